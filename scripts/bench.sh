@@ -1,0 +1,2 @@
+#!/usr/bin/env bash
+echo "The benchmarks come with the update run."

@@ -1,0 +1,2 @@
+#!/usr/bin/env bash
+echo "The demo comes with the update run."

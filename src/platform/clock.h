@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "platform/timestamp.h"
+
+namespace updater::platform {
+
+/// The current local date and time, to the millisecond.
+[[nodiscard]] LocalDateTime LocalNow();
+
+/// The log timestamp of the current local time: "dd.mm.yy hh:mm:ss.fff".
+[[nodiscard]] std::string LogTimestamp();
+
+/// Formats a date as "dd.mm.yy" and a time as "hh:mm:ss.fff", one blank
+/// between them.
+[[nodiscard]] std::string FormatLogTimestamp(const LocalDateTime& t);
+
+/// Sleeps for whole seconds. Builds with fault injection return at once when
+/// VX_FAST_SLEEP is 1.
+void SleepSeconds(int seconds);
+
+}  // namespace updater::platform

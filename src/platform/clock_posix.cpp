@@ -1,0 +1,55 @@
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/failpoints.h"
+
+namespace updater::platform {
+
+LocalDateTime LocalNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  LocalDateTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  t.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+  return t;
+}
+
+std::string FormatLogTimestamp(const LocalDateTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d:%02d:%02d.%03d", t.day,
+                t.month, t.year % 100, t.hour, t.minute, t.second,
+                t.millisecond);
+  return text;
+}
+
+std::string LogTimestamp() {
+  return FormatLogTimestamp(LocalNow());
+}
+
+void SleepSeconds(int seconds) {
+#ifdef VX_FAILPOINTS
+  if (FastSleep()) {
+    return;
+  }
+#endif
+  timespec left{seconds, 0};
+  while (left.tv_sec > 0 || left.tv_nsec > 0) {
+    timespec rest{};
+    if (nanosleep(&left, &rest) == 0) {
+      break;
+    }
+    left = rest;
+  }
+}
+
+}  // namespace updater::platform
