@@ -1,0 +1,86 @@
+#include "archive/entry_writer.h"
+
+#include "archive/entry_details.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace updater::archive {
+
+bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+std::string ResolveTargetDirectory(const std::string& target_directory,
+                                   const std::string& archive_path) {
+  std::string directory = IsBlank(target_directory)
+                              ? platform::SplitPath(archive_path).directory
+                              : target_directory;
+  if (!directory.empty() && directory.back() != platform::kPathSeparator) {
+    directory += platform::kPathSeparator;
+  }
+  return directory;
+}
+
+EntryOutcome WriteCurrentEntry(ZipFile& zip,
+                               const EntryToWrite& entry,
+                               const std::string& target_directory,
+                               const char* password,
+                               std::vector<char>& chunk,
+                               const ProgressCallback& progress) {
+  // The name is checked before any file operation, so that not even an empty
+  // file appears outside the target directory.
+  if (IsRefusedEntryName(entry.name)) {
+    return EntryOutcome::kSkipped;
+  }
+  // Directories of the name are not created: an entry whose directory is
+  // missing is skipped like any file that cannot be created.
+  const std::string path = target_directory + entry.name;
+  std::unique_ptr<platform::OutputFile> file =
+      platform::CreateOutputFile(path);
+  if (file == nullptr) {
+    return EntryOutcome::kSkipped;
+  }
+  if (!zip.OpenData(password)) {
+    file->Close();
+    return EntryOutcome::kFailed;
+  }
+
+  std::uint64_t so_far = 0;
+  bool intact = true;
+  for (;;) {
+    const int count =
+        zip.ReadData(chunk.data(), static_cast<unsigned>(chunk.size()));
+    if (count == 0) {
+      break;
+    }
+    if (count < 0) {
+      intact = false;
+      break;
+    }
+    so_far += static_cast<std::uint64_t>(count);
+    if (progress) {
+      progress(so_far, entry.uncompressed_size);
+    }
+    if (!file->Write(chunk.data(), static_cast<std::size_t>(count))) {
+      intact = false;
+      break;
+    }
+  }
+  // minizip checks the CRC only when the data was read up to the recorded
+  // size, so data that ends early is caught by comparing the sizes.
+  if (!zip.CloseData() || so_far != entry.uncompressed_size) {
+    intact = false;
+  }
+  if (!file->Close()) {
+    intact = false;
+  }
+  if (!intact) {
+    return EntryOutcome::kFailed;
+  }
+  // A file whose time cannot be set keeps the time of its writing; that is
+  // no reason to fail the entry.
+  platform::SetFileTime(path, DosDateTimeToTimestamp(entry.dos_date_time));
+  return EntryOutcome::kWritten;
+}
+
+}  // namespace updater::archive

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/zip_file.h"
+#include "archive/zip_reader.h"
+
+// The steps the whole-archive extraction and the session share, so that both
+// write an entry in exactly the same way.
+namespace updater::archive {
+
+/// The size of the one read buffer an extraction reuses for every entry.
+inline constexpr std::size_t kReadChunkSize = 32768;
+
+/// Whether a text is empty or only blanks, tabs, CR and LF.
+[[nodiscard]] bool IsBlank(const std::string& text);
+
+/// The directory entries are written to: the argument, or the archive's own
+/// directory when it is blank; a "/" is appended unless it ends in one.
+/// `archive_path` is the path after the default-extension rule.
+[[nodiscard]] std::string ResolveTargetDirectory(
+    const std::string& target_directory,
+    const std::string& archive_path);
+
+/// The current entry of an extraction, as read from its record.
+struct EntryToWrite {
+  std::string name;  // code page 437
+  std::uint32_t dos_date_time = 0;
+  std::uint64_t uncompressed_size = 0;
+};
+
+enum class EntryOutcome {
+  kWritten,  // written, closed and dated
+  kSkipped,  // refused name, or the file could not be created
+  kFailed,   // data not opened, read, verified or written: end the walk
+};
+
+/// Writes the current entry of `zip` to target directory + entry name and
+/// gives the file the entry's stored time. A failed entry's file is closed
+/// and left as it is for the caller to clean up.
+[[nodiscard]] EntryOutcome WriteCurrentEntry(ZipFile& zip,
+                                             const EntryToWrite& entry,
+                                             const std::string& target_directory,
+                                             const char* password,
+                                             std::vector<char>& chunk,
+                                             const ProgressCallback& progress);
+
+}  // namespace updater::archive

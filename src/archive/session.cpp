@@ -1,0 +1,133 @@
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/entry_details.h"
+#include "archive/entry_writer.h"
+#include "archive/zip_file.h"
+#include "archive/zip_reader.h"
+
+namespace updater::archive {
+namespace {
+
+// Names that differ only in the case of a-z share a key.
+std::string FoldedKey(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return key;
+}
+
+// A name without "*" and "?" that does not end in "." matches, as a
+// pattern, exactly the names equal to it up to the case of a-z: without
+// stars only the "." ending could let a shorter name match.
+bool IsPlainName(const std::string& name) {
+  return name.find_first_of("*?") == std::string::npos &&
+         (name.empty() || name.back() != '.');
+}
+
+// The central directory is walked once, when the session opens; each
+// extraction then goes straight to the records it needs. The walk keeps
+// exactly the records the whole-archive extraction would visit (it too ends
+// at a damaged record), in the same order, so the same entries are written
+// in the same order.
+class IndexedArchive final : public ArchiveSession {
+ public:
+  IndexedArchive(std::unique_ptr<ZipFile> zip, std::string archive_path)
+      : zip_(std::move(zip)),
+        archive_path_(std::move(archive_path)),
+        chunk_(kReadChunkSize) {
+    for (bool more = zip_->GoToFirst(); more; more = zip_->GoToNext()) {
+      RecordInfo info;
+      IndexedEntry entry;
+      if (!zip_->ReadInfo(info) || !zip_->GetPosition(entry.position)) {
+        continue;
+      }
+      entry.entry = {StoredTextToCp437(info.name, info.flag),
+                     info.dos_date_time, info.uncompressed_size};
+      by_key_[FoldedKey(entry.entry.name)].push_back(entries_.size());
+      entries_.push_back(std::move(entry));
+    }
+  }
+
+  bool ExtractByName(const std::string& name,
+                     const std::string& target_directory) override {
+    const std::string target =
+        ResolveTargetDirectory(target_directory, archive_path_);
+    if (IsPlainName(name)) {
+      const auto found = by_key_.find(FoldedKey(name));
+      if (found == by_key_.end()) {
+        return true;
+      }
+      for (const std::size_t index : found->second) {
+        switch (Write(entries_[index], target)) {
+          case Step::kGoOn:
+            break;
+          case Step::kFail:
+            return false;
+          case Step::kStop:
+            return true;
+        }
+      }
+      return true;
+    }
+    for (const IndexedEntry& entry : entries_) {
+      if (!MatchesPattern(entry.entry.name, name)) {
+        continue;
+      }
+      switch (Write(entry, target)) {
+        case Step::kGoOn:
+          break;
+        case Step::kFail:
+          return false;
+        case Step::kStop:
+          return true;
+      }
+    }
+    return true;
+  }
+
+ private:
+  struct IndexedEntry {
+    RecordPosition position;
+    EntryToWrite entry;
+  };
+
+  enum class Step { kGoOn, kFail, kStop };
+
+  Step Write(const IndexedEntry& indexed, const std::string& target) {
+    // The record was readable when the session opened; if the archive has
+    // changed under us since, end like a walk that meets a damaged record.
+    if (!zip_->GoTo(indexed.position)) {
+      return Step::kStop;
+    }
+    const EntryOutcome outcome = WriteCurrentEntry(
+        *zip_, indexed.entry, target, nullptr, chunk_, ProgressCallback());
+    return outcome == EntryOutcome::kFailed ? Step::kFail : Step::kGoOn;
+  }
+
+  std::unique_ptr<ZipFile> zip_;
+  std::string archive_path_;
+  std::vector<char> chunk_;
+  std::vector<IndexedEntry> entries_;
+  std::unordered_map<std::string, std::vector<std::size_t>> by_key_;
+};
+
+}  // namespace
+
+std::unique_ptr<ArchiveSession> OpenArchiveSession(
+    const std::string& archive_path) {
+  std::string path = WithDefaultExtension(archive_path);
+  std::unique_ptr<ZipFile> zip = ZipFile::Open(path);
+  if (zip == nullptr) {
+    return nullptr;
+  }
+  return std::make_unique<IndexedArchive>(std::move(zip), std::move(path));
+}
+
+}  // namespace updater::archive
