@@ -27,7 +27,6 @@ import pathlib
 import shutil
 import socket
 import ssl
-import struct
 import subprocess
 import threading
 import time
@@ -243,7 +242,7 @@ class Nginx:
 class Reply:
     """What the scripted server sends on one connection.
 
-    `data` goes out byte for byte. `cut=True` then drops the connection
+    `data` goes out byte for byte. `cut=True` then ends the connection
     without a TLS close_notify, as a broken line would; otherwise the server
     ends TLS properly and closes.
     """
@@ -271,7 +270,8 @@ class ScriptedServer:
 
     Connection i gets replies[i]; connections beyond the list get the last
     reply again. ALPN offers only "http/1.1". `requests` holds the raw request
-    head (up to and including the empty line) of each connection, in order.
+    head (up to and including the empty line) of each connection that sent
+    one, in order; a client that rejects the certificate sends none.
     """
 
     def __init__(self, cert: ServerCert, replies: Sequence[Reply | bytes]):
@@ -346,13 +346,17 @@ class ScriptedServer:
                 if not chunk:
                     break
                 head += chunk
+            if not head:  # the client gave up, e.g. on our certificate
+                tls.close()
+                return
             with self._lock:
                 self.requests.append(head)
             tls.sendall(reply.data)
             if reply.cut:
-                # Drop the TCP connection under TLS: no close_notify, and a
-                # reset rather than an orderly end.
-                tls.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                # End the TCP connection under TLS without close_notify. A
+                # FIN rather than a reset: a reset could discard what the
+                # client has not read yet, and the cut would land anywhere.
+                tls.shutdown(socket.SHUT_RDWR)
                 tls.close()
                 return
             try:
