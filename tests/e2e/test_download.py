@@ -41,6 +41,11 @@ def failed(code: int, text: str) -> bytes:
     return b"Unerwartete Antwort (%d)\r%s\rbeim Download." % (code, text.encode())
 
 
+def probe_environment() -> dict:
+    """The environment without settings that would steer libcurl or OpenSSL."""
+    return {k: v for k, v in os.environ.items() if k not in STEERING}
+
+
 @dataclasses.dataclass
 class Outcome:
     success: bool
@@ -53,17 +58,18 @@ class Outcome:
 
 def download(host: str, work: pathlib.Path, program_dir: pathlib.Path,
              archive_path: str = ARCHIVE_PATH, env: dict | None = None,
-             old_log: bytes | None = OLD_LOG) -> Outcome:
-    """Runs the download stage in `work` (its current directory)."""
+             old_log: bytes | None = OLD_LOG, wrapper: list[str] = ()) -> Outcome:
+    """Runs the download stage in `work` (its current directory), the probe
+    started through `wrapper` when one is given."""
     work.mkdir(parents=True, exist_ok=True)
     log = work / "Updater.log"
     if old_log is not None:
         log.write_bytes(old_log)
     out = work / "archive.out"
     screen_log = work / "screen.jsonl"
-    full_env = {k: v for k, v in os.environ.items() if k not in STEERING}
+    full_env = probe_environment()
     full_env.update(VX_UPDATE_HOST=host, VX_SCREEN_LOG=str(screen_log), **(env or {}))
-    result = subprocess.run([str(PROBE), archive_path, f"{program_dir}/", str(out)],
+    result = subprocess.run([*wrapper, str(PROBE), archive_path, f"{program_dir}/", str(out)],
                             cwd=work, env=full_env, capture_output=True, timeout=120)
     assert result.returncode == 0, result.stderr.decode(errors="replace")
     fields = dict(line.split("=", 1) for line in result.stdout.decode().splitlines())
@@ -291,29 +297,63 @@ def test_certificate_naming_another_host(tmp_path, program_dir, test_ca, scripte
     assert b"Laengeninfo" not in got.log
 
 
-def test_without_cacert_pem_nothing_is_trusted(tmp_path, test_ca, scripted_server):
-    """Without cacert.pem no other trust store counts, not even OpenSSL's
-    default locations when the environment points them at the test CA."""
+SYSTEM_CERTS = "/etc/ssl/certs"  # Debian's CA directory, holding its CA file
+
+
+def private_mounts_possible() -> bool:
+    return subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode == 0
+
+
+def trusting_store(test_ca, directory: pathlib.Path) -> pathlib.Path:
+    """A CA directory in OpenSSL's hashed form that trusts the test CA, with
+    a CA file of Debian's name beside it."""
+    directory.mkdir()
+    subject_hash = subprocess.run(
+        ["openssl", "x509", "-hash", "-noout", "-in", test_ca.cert],
+        capture_output=True, text=True, check=True).stdout.strip()
+    test_ca.install(directory, f"{subject_hash}.0")
+    test_ca.install(directory, "ca-certificates.crt")
+    return directory
+
+
+@pytest.mark.parametrize("store", ["openssl environment", "system store"])
+def test_without_cacert_pem_nothing_is_trusted(tmp_path, test_ca, scripted_server, store):
+    """Without cacert.pem no other trust store counts: neither the
+    locations that the environment gives OpenSSL nor libcurl's built-in CA
+    file and directory, even when they trust the server."""
+    certs = trusting_store(test_ca, tmp_path / "certs")
+    server = scripted_server(http_reply("HTTP/1.1 200 OK", [("Content-Length", "2")], b"PK"))
+    url = f"https://{server.host}{REQUEST_PATH}"
+    env, wrapper = {}, []
+    if store == "openssl environment":
+        env = {"SSL_CERT_FILE": str(certs / "ca-certificates.crt"), "SSL_CERT_DIR": str(certs),
+               "CURL_CA_BUNDLE": str(certs / "ca-certificates.crt")}
+    else:
+        if not private_mounts_possible():
+            pytest.skip("no private mount namespace (needs root)")
+        # The system's CA directory, in a mount namespace of the probe's own,
+        # becomes one that trusts the test CA.
+        wrapper = ["unshare", "-m", "sh", "-c",
+                   f'mount --bind "$0" {SYSTEM_CERTS} && exec "$@"', str(certs)]
+        # The system would trust the server: the curl tool, with libcurl's
+        # defaults, fetches from it.
+        control = subprocess.run([*wrapper, "curl", "-sS", "-o", "/dev/null", url],
+                                 capture_output=True, text=True, env=probe_environment())
+        assert control.returncode == 0, control.stderr
+
     program_dir = tmp_path / "program"
     program_dir.mkdir()
-    cert_dir = tmp_path / "certs"
-    cert_dir.mkdir()
-    subject_hash = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", test_ca.cert],
-                                  capture_output=True, text=True, check=True).stdout.strip()
-    test_ca.install(cert_dir, f"{subject_hash}.0")
-    server = scripted_server(http_reply("HTTP/1.1 200 OK", [("Content-Length", "2")], b"PK"))
-    env = {"SSL_CERT_FILE": str(test_ca.cert), "SSL_CERT_DIR": str(cert_dir),
-           "CURL_CA_BUNDLE": str(test_ca.cert)}
-
-    got = download(server.host, tmp_path / "work", program_dir, env=env)
+    got = download(server.host, tmp_path / "work", program_dir, env=env, wrapper=wrapper)
     assert got.success is False
     assert got.message == failed(60, "SSL peer certificate or SSH remote key was not OK")
-    assert server.requests == []
     assert START_LINE.match(got.log) and b"Laengeninfo" not in got.log
+    requests_before = len(server.requests)
 
     # The same start with cacert.pem in place succeeds.
     test_ca.install(program_dir)
-    assert download(server.host, tmp_path / "again", program_dir, env=env).success
+    assert download(server.host, tmp_path / "again", program_dir, env=env,
+                    wrapper=wrapper).success
+    assert len(server.requests) == requests_before + 1
 
 
 def test_cacert_pem_in_a_directory_with_a_non_ascii_name(tmp_path, test_ca, scripted_server):
