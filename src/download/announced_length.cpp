@@ -24,9 +24,8 @@ constexpr std::size_t kValueWindow = 20;
 
 double LeadingNumber(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() &&
-         (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
-          text[i] == '\n')) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' ||
+                             text[i] == '\r' || text[i] == '\n')) {
     ++i;
   }
   double sign = 1;

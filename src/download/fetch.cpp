@@ -36,7 +36,9 @@ struct Transfer {
 // The write callback: every chunk goes whole into the archive buffer. Only
 // when memory runs out does it stop the transfer, which then fails with
 // CURLE_WRITE_ERROR.
-std::size_t CollectBody(char* data, std::size_t size, std::size_t count,
+std::size_t CollectBody(char* data,
+                        std::size_t size,
+                        std::size_t count,
                         void* user) noexcept {
   const std::size_t bytes = size * count;
   auto* buffer = static_cast<ArchiveBuffer*>(user);
@@ -53,8 +55,11 @@ std::size_t CollectBody(char* data, std::size_t size, std::size_t count,
 // The debug callback: hands each trace record to CURLDEBUG. It returns 0 in
 // every case, so the trace never stops a transfer; an exception must not
 // reach libcurl, and a record lost to a full memory is only a shorter trace.
-int CollectTrace(CURL* /*handle*/, curl_infotype type, char* data,
-                 std::size_t size, void* user) noexcept {
+int CollectTrace(CURL* /*handle*/,
+                 curl_infotype type,
+                 char* data,
+                 std::size_t size,
+                 void* user) noexcept {
   try {
     (void)CURLDEBUG(*static_cast<std::string*>(user), static_cast<int>(type),
                     std::string_view(data, size));
@@ -93,7 +98,8 @@ void SetTrustStore(CURL* curl, const std::string& program_directory) {
 
 // The transfer options in their fixed order. The chain ends at the first
 // option that libcurl rejects; its code is the result.
-[[nodiscard]] CURLcode SetTransferOptions(CURL* curl, const std::string& url,
+[[nodiscard]] CURLcode SetTransferOptions(CURL* curl,
+                                          const std::string& url,
                                           ArchiveBuffer& buffer) {
   const std::string user_agent = UserAgent();
   CURLcode rc = CURLE_OK;
@@ -140,8 +146,8 @@ double AppendLengthLine(std::string& run_log_text, std::size_t received) {
   } else {
     run_log_text += "Laengeninfo aus Download";
   }
-  run_log_text += " - es wurden " + screen::LSTR(announced, 9, 0) +
-                  " Zeichen geladen.\r\n";
+  run_log_text +=
+      " - es wurden " + screen::LSTR(announced, 9, 0) + " Zeichen geladen.\r\n";
   return announced;
 }
 
@@ -160,9 +166,12 @@ double AppendLengthLine(std::string& run_log_text, std::size_t received) {
 // Everything between creating the easy handle and cleaning it up. The
 // transfer's data must outlive the handle: libcurl still traces while
 // curl_easy_cleanup closes the connection.
-void RunTransfer(CURL* curl, const std::string& url,
-                 const std::string& program_directory, screen::Screen& screen,
-                 Transfer& transfer, DownloadResult& result) {
+void RunTransfer(CURL* curl,
+                 const std::string& url,
+                 const std::string& program_directory,
+                 screen::Screen& screen,
+                 Transfer& transfer,
+                 DownloadResult& result) {
   transfer.run_log_text = platform::LogTimestamp() + " Updater start:\r\n";
 
   (void)curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CollectTrace);
@@ -195,8 +204,8 @@ void RunTransfer(CURL* curl, const std::string& url,
     // A status other than 200 (a redirect, 204, 206) sets no message; the
     // run log alone tells why.
     result.success = code == 200;
-    transfer.run_log_text += "Responsecode: " +
-                             screen::FormatNumberField(code, 3, 0) + "\r\n";
+    transfer.run_log_text +=
+        "Responsecode: " + screen::FormatNumberField(code, 3, 0) + "\r\n";
   }
 
   if (!result.success) {

@@ -12,6 +12,7 @@
 // The working directory receives "Updater.log" when the download writes it.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -32,8 +32,7 @@ TEST(HeaderLengthTest, ReadsTheLastContentLength) {
       {"minus sign", "Content-Length: -15\r\n", -15},
       {"decimal fraction", "Content-Length: 12.75\r\n", 12.75},
       {"fraction without integer digits", "Content-Length: .5\r\n", 0.5},
-      {"stops at the first other character", "Content-Length: 12ab34\r\n",
-       12},
+      {"stops at the first other character", "Content-Length: 12ab34\r\n", 12},
       {"thousands separator ends the number", "Content-Length: 1,234\r\n", 1},
       {"no digits", "Content-Length: abc\r\n", 0},
       {"sign without digits", "Content-Length: -\r\n", 0},
@@ -42,12 +41,10 @@ TEST(HeaderLengthTest, ReadsTheLastContentLength) {
       {"last one empty, an earlier one set",
        "Content-Length: 10\r\nContent-Length: \r\n\r\n", 0},
       // The value is read from the 20 characters after the name only.
-      {"digits within the 20 characters", "Content-Length:" +
-                                              std::string(19, ' ') + "7",
-       7},
-      {"digits beyond the 20 characters", "Content-Length:" +
-                                              std::string(20, ' ') + "7",
-       0},
+      {"digits within the 20 characters",
+       "Content-Length:" + std::string(19, ' ') + "7", 7},
+      {"digits beyond the 20 characters",
+       "Content-Length:" + std::string(20, ' ') + "7", 0},
       {"a long number is cut at 20 characters",
        "Content-Length: 1234567890123456789012345", 1234567890123456789.0},
       {"found in an informational line too", "* content-length: 4 from x\r\n",

@@ -52,7 +52,8 @@ TEST_F(DownloadTest, RejectedOptionEndsTheStageBeforeTheTransfer) {
       Download("C:\\VX\\VXMain.zip", Dir(), host, screen);
 
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.message, "HTTPS Einstellungen konnten nicht gesetzt werden.");
+  EXPECT_EQ(result.message,
+            "HTTPS Einstellungen konnten nicht gesetzt werden.");
   // No status rows, no run log.
   EXPECT_EQ(RowText(screen.grid(), 2),
             " Bitte etwas Geduld !" + std::string(27, ' '));
