@@ -13,6 +13,7 @@ import json
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 
 import pytest
@@ -331,6 +332,8 @@ def test_without_cacert_pem_nothing_is_trusted(tmp_path, test_ca, scripted_serve
     else:
         if not private_mounts_possible():
             pytest.skip("no private mount namespace (needs root)")
+        if shutil.which("curl") is None:
+            pytest.skip("the curl tool is missing (scripts/install-deps.sh installs it)")
         # The system's CA directory, in a mount namespace of the probe's own,
         # becomes one that trusts the test CA.
         wrapper = ["unshare", "-m", "sh", "-c",
