@@ -113,6 +113,9 @@ class FakeTerminal {
         column_ = n.size() > 1 && n[1] > 0 ? n[1] - 1 : 0;
         EXPECT_LT(row_, rows_) << "cursor below the terminal";
         EXPECT_LT(column_, columns_) << "cursor right of the terminal";
+        // A real terminal keeps the cursor on the screen.
+        row_ = std::min(row_, rows_ - 1);
+        column_ = std::min(column_, columns_ - 1);
         return;
       case 'J':
         EXPECT_EQ(params, "2");
