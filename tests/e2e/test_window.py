@@ -629,6 +629,32 @@ def test_no_display_exits_1_before_the_run(install_dir, display):
     assert sorted(p.name for p in install_dir.iterdir()) == ["updater"]
 
 
+def test_window_larger_than_the_screen_gets_a_smaller_font(install_dir):
+    # 720 x 625 does not fit on 640 x 480: the window is limited to the
+    # screen and the font made smaller by the resizing rule. No window
+    # manager: the client area is the whole window.
+    server, display = start_x_server(screen=(640, 480))
+    desk = None
+    try:
+        desk = Desktop(display)
+        started = Run(desk, install_dir)
+        try:
+            x, y, width, height = geometry = started.client()
+            assert width % 48 == 0 and height % 25 == 0
+            assert width <= 640 and height <= 480
+            assert width >= 48 * 12 and height >= 25 * 18  # not needlessly small
+            assert abs(x - (640 - width) // 2) <= 1 and abs(y - (480 - height) // 2) <= 1
+            cell_h = height // 25
+            assert poll(lambda: red_box(desk.screenshot(), geometry)
+                        == (0, 22 * cell_h, width, height), "the banner")
+        finally:
+            stop(started.process)
+    finally:
+        if desk is not None:
+            desk.xlib.close()
+        stop(server)
+
+
 def test_program_ends_when_the_display_goes_away(install_dir):
     server, display = start_x_server()
     try:
