@@ -35,12 +35,14 @@ EntryOutcome WriteCurrentEntry(ZipFile& zip,
   // Directories of the name are not created: an entry whose directory is
   // missing is skipped like any file that cannot be created.
   const std::string path = target_directory + entry.name;
-  std::unique_ptr<platform::OutputFile> file =
-      platform::CreateOutputFile(path);
+  std::unique_ptr<platform::OutputFile> file = platform::CreateOutputFile(path);
   if (file == nullptr) {
     return EntryOutcome::kSkipped;
   }
-  if (!zip.OpenData(password)) {
+  // minizip decrypts whenever it is given a password, which would garble an
+  // entry stored without encryption beside encrypted ones.
+  const bool encrypted = (entry.flag & 1u) != 0;
+  if (!zip.OpenData(encrypted ? password : nullptr)) {
     file->Close();
     return EntryOutcome::kFailed;
   }

@@ -28,6 +28,7 @@ inline constexpr std::size_t kReadChunkSize = 32768;
 /// The current entry of an extraction, as read from its record.
 struct EntryToWrite {
   std::string name;  // code page 437
+  std::uint32_t flag = 0;
   std::uint32_t dos_date_time = 0;
   std::uint64_t uncompressed_size = 0;
 };
@@ -39,13 +40,15 @@ enum class EntryOutcome {
 };
 
 /// Writes the current entry of `zip` to target directory + entry name and
-/// gives the file the entry's stored time. A failed entry's file is closed
+/// gives the file the entry's stored time. The password (null: none) is used
+/// only for an entry flagged as encrypted. A failed entry's file is closed
 /// and left as it is for the caller to clean up.
-[[nodiscard]] EntryOutcome WriteCurrentEntry(ZipFile& zip,
-                                             const EntryToWrite& entry,
-                                             const std::string& target_directory,
-                                             const char* password,
-                                             std::vector<char>& chunk,
-                                             const ProgressCallback& progress);
+[[nodiscard]] EntryOutcome WriteCurrentEntry(
+    ZipFile& zip,
+    const EntryToWrite& entry,
+    const std::string& target_directory,
+    const char* password,
+    std::vector<char>& chunk,
+    const ProgressCallback& progress);
 
 }  // namespace updater::archive

@@ -64,7 +64,7 @@ bool ExtractEntries(const ExtractRequest& request) {
     if (!zip->ReadInfo(info)) {
       continue;
     }
-    EntryToWrite entry{StoredTextToCp437(info.name, info.flag),
+    EntryToWrite entry{StoredTextToCp437(info.name, info.flag), info.flag,
                        info.dos_date_time, info.uncompressed_size};
     if (!IsSelected(request.selection, number, entry.name)) {
       continue;

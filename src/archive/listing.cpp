@@ -36,7 +36,8 @@ EntryRecord MakeRecord(ZipFile& zip, const RecordInfo& info) {
   std::string comment;
   // The comment is read only when there is one: most entries have none, and
   // each read is another seek in the central directory.
-  if (info.comment_length > 0 && zip.ReadComment(info.comment_length, comment)) {
+  if (info.comment_length > 0 &&
+      zip.ReadComment(info.comment_length, comment)) {
     comment = StoredTextToCp437(comment, info.flag);
   } else {
     comment.clear();

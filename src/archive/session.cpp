@@ -48,7 +48,7 @@ class IndexedArchive final : public ArchiveSession {
       if (!zip_->ReadInfo(info) || !zip_->GetPosition(entry.position)) {
         continue;
       }
-      entry.entry = {StoredTextToCp437(info.name, info.flag),
+      entry.entry = {StoredTextToCp437(info.name, info.flag), info.flag,
                      info.dos_date_time, info.uncompressed_size};
       by_key_[FoldedKey(entry.entry.name)].push_back(entries_.size());
       entries_.push_back(std::move(entry));

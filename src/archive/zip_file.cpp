@@ -2,6 +2,9 @@
 
 #include <unzip.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +12,173 @@
 #include "platform/cp437.h"
 
 namespace updater::archive {
+namespace {
+
+// The archive as minizip reads it: stdio underneath, with a cache of two
+// blocks in front. minizip seeks before nearly every read (each record of
+// the central directory, each entry's local header, each block of data),
+// and a stdio stream makes a system call for every seek even when the
+// bytes are in its buffer; over 20,000 entries that was most of the time of
+// a listing. Here a seek only moves a number, and small reads come from
+// the blocks. Two blocks, because an extraction goes back and forth between
+// the central directory and the entries' data.
+class CachedInput {
+ public:
+  static constexpr std::size_t kBlockSize = 65536;
+
+  explicit CachedInput(std::FILE* file) : file_(file) {
+    if (std::fseek(file_, 0, SEEK_END) == 0) {
+      const long long end = ftello(file_);
+      size_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+    } else {
+      failed_ = true;
+    }
+    file_position_ = kUnknown;
+  }
+  ~CachedInput() { std::fclose(file_); }
+  CachedInput(const CachedInput&) = delete;
+  CachedInput& operator=(const CachedInput&) = delete;
+
+  unsigned long Read(void* buffer, unsigned long size) {
+    auto* out = static_cast<char*>(buffer);
+    unsigned long done = 0;
+    // Large reads (entry data) go straight into the caller's buffer.
+    if (size >= kBlockSize) {
+      done = static_cast<unsigned long>(ReadAt(position_, out, size));
+      position_ += done;
+      return done;
+    }
+    while (done < size) {
+      Block& block = BlockAt(position_);
+      if (block.length == 0) {
+        break;  // the end of the file, or an error
+      }
+      const std::size_t offset =
+          static_cast<std::size_t>(position_ - block.start);
+      const std::size_t count =
+          std::min<std::size_t>(size - done, block.length - offset);
+      std::memcpy(out + done, block.bytes.data() + offset, count);
+      done += static_cast<unsigned long>(count);
+      position_ += count;
+    }
+    return done;
+  }
+
+  std::uint64_t Tell() const { return position_; }
+
+  long Seek(std::uint64_t offset, int origin) {
+    switch (origin) {
+      case ZLIB_FILEFUNC_SEEK_SET:
+        position_ = offset;
+        return 0;
+      case ZLIB_FILEFUNC_SEEK_CUR:
+        position_ += offset;
+        return 0;
+      case ZLIB_FILEFUNC_SEEK_END:
+        position_ = size_ + offset;
+        return 0;
+      default:
+        return -1;
+    }
+  }
+
+  int Error() const { return failed_ || std::ferror(file_) != 0 ? 1 : 0; }
+
+ private:
+  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+
+  struct Block {
+    std::vector<char> bytes;
+    std::uint64_t start = 0;
+    std::size_t length = 0;  // 0: holds nothing
+    std::uint64_t last_use = 0;
+  };
+
+  // The block holding `position`, read when no block holds it; its length
+  // is 0 when nothing can be read there.
+  Block& BlockAt(std::uint64_t position) {
+    ++uses_;
+    for (Block& block : blocks_) {
+      if (block.length > 0 && position >= block.start &&
+          position - block.start < block.length) {
+        block.last_use = uses_;
+        return block;
+      }
+    }
+    Block& block =
+        blocks_[0].last_use <= blocks_[1].last_use ? blocks_[0] : blocks_[1];
+    block.bytes.resize(kBlockSize);
+    block.start = position;
+    block.length = ReadAt(position, block.bytes.data(), kBlockSize);
+    block.last_use = uses_;
+    return block;
+  }
+
+  std::size_t ReadAt(std::uint64_t position, char* out, std::size_t size) {
+    if (position != file_position_) {
+      if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) {
+        failed_ = true;
+        file_position_ = kUnknown;
+        return 0;
+      }
+    }
+    const std::size_t got = std::fread(out, 1, size, file_);
+    file_position_ = got == size ? position + got : kUnknown;
+    std::clearerr(file_);  // an end of file is no error for the next read
+    return got;
+  }
+
+  std::FILE* file_;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+  std::uint64_t file_position_ = 0;
+  std::uint64_t uses_ = 0;
+  bool failed_ = false;
+  std::array<Block, 2> blocks_;
+};
+
+voidpf OpenCached(voidpf /*opaque*/, const void* path, int mode) {
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) {
+    return nullptr;  // the archive is only ever read
+  }
+  std::FILE* file = std::fopen(static_cast<const char*>(path), "rb");
+  if (file == nullptr) {
+    return nullptr;
+  }
+  // The blocks are the buffer; a stdio buffer under them would only copy.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return new CachedInput(file);
+}
+
+uLong ReadCached(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size) {
+  return static_cast<CachedInput*>(stream)->Read(buffer, size);
+}
+
+uLong WriteNothing(voidpf /*opaque*/,
+                   voidpf /*stream*/,
+                   const void* /*buffer*/,
+                   uLong /*size*/) {
+  return 0;
+}
+
+ZPOS64_T TellCached(voidpf /*opaque*/, voidpf stream) {
+  return static_cast<CachedInput*>(stream)->Tell();
+}
+
+long SeekCached(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin) {
+  return static_cast<CachedInput*>(stream)->Seek(offset, origin);
+}
+
+int CloseCached(voidpf /*opaque*/, voidpf stream) {
+  delete static_cast<CachedInput*>(stream);
+  return 0;
+}
+
+int ErrorCached(voidpf /*opaque*/, voidpf stream) {
+  return static_cast<CachedInput*>(stream)->Error();
+}
+
+}  // namespace
 
 struct ZipFile::Impl {
   unzFile handle = nullptr;
@@ -18,7 +188,9 @@ std::unique_ptr<ZipFile> ZipFile::Open(const std::string& archive_path) {
   // minizip opens the file itself, so the path goes to it in the file
   // system's encoding.
   const std::string native = platform::Cp437ToUtf8(archive_path);
-  unzFile handle = unzOpen64(native.c_str());
+  zlib_filefunc64_def cached{OpenCached, ReadCached,  WriteNothing, TellCached,
+                             SeekCached, CloseCached, ErrorCached,  nullptr};
+  unzFile handle = unzOpen2_64(native.c_str(), &cached);
   if (handle == nullptr) {
     return nullptr;
   }
@@ -52,9 +224,9 @@ bool ZipFile::ReadInfo(RecordInfo& info) {
   }
   // minizip terminates the name only when it is shorter than the buffer; a
   // NUL inside the stored bytes ends the name, as it would for any C caller.
-  const std::size_t stored =
-      details.size_filename < kMaxEntryNameLength ? details.size_filename
-                                                  : kMaxEntryNameLength;
+  const std::size_t stored = details.size_filename < kMaxEntryNameLength
+                                 ? details.size_filename
+                                 : kMaxEntryNameLength;
   info.name.assign(name, strnlen(name, stored));
   info.flag = static_cast<std::uint32_t>(details.flag);
   info.method = static_cast<int>(details.compression_method);

@@ -64,7 +64,9 @@ struct ExtractRequest {
 
 /// Extracts the selected entries; true unless the target directory could not
 /// be created, the archive could not be opened, or an entry's data could not
-/// be opened, read, verified (CRC) or written completely.
+/// be opened, read, verified (CRC, recorded size) or written completely. Such
+/// an entry ends the walk; its file is closed and left for the caller. The
+/// password is used for encrypted entries only.
 [[nodiscard]] bool ExtractEntries(const ExtractRequest& request);
 
 /// Whether an entry name would lead outside the target directory: it begins

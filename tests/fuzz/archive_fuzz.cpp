@@ -172,10 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       by_name.target_directory = Slashed(box.targets[1] / "bin" / "sub");
       by_name.selection = {name};
       const bool walked = ExtractEntries(by_name);
-      const bool indexed = session->ExtractByName(
-          name, Slashed(box.targets[2] / "bin" / "sub"));
-      if (walked != indexed ||
-          Files(box.targets[1]) != Files(box.targets[2])) {
+      const bool indexed =
+          session->ExtractByName(name, Slashed(box.targets[2] / "bin" / "sub"));
+      if (walked != indexed || Files(box.targets[1]) != Files(box.targets[2])) {
         Fail("session and whole walk differ for \"" + name + "\"");
       }
     }

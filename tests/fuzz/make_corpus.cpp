@@ -26,13 +26,16 @@ int main(int argc, char** argv) {
                 Stored("C:x.exe", "evil"), Stored("bin/../../../x.exe", "e"),
                 Stored("dir/", "")})
           .bytes);
-  ZipEntry utf8 = Stored("Gr\xC3\xBC\xC3\x9F" "e.txt", "u");
+  ZipEntry utf8 = Stored(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.txt",
+      "u");
   utf8.flag = 1 << 11;
   utf8.comment = "Ma\xC3\x9F";
-  put("names.zip", BuildZip({utf8, Stored("Same.txt", "1"),
-                             Stored("same.TXT", "2"), Stored("Same.txt", "3"),
-                             Stored("readme.", "4")})
-                       .bytes);
+  put("names.zip",
+      BuildZip({utf8, Stored("Same.txt", "1"), Stored("same.TXT", "2"),
+                Stored("Same.txt", "3"), Stored("readme.", "4")})
+          .bytes);
   ZipEntry bad_crc = Deflated("crc.bin", "checked data");
   bad_crc.crc = 1;
   ZipEntry method = Stored("m.bin", "m");

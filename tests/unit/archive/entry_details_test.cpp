@@ -40,8 +40,9 @@ TEST(EntryTimeTest, DecodesDateAndTimeWithEveryValidityRule) {
       {"Feb 29th of 2100 (divisible by 100)", DosDate(2100, 2, 29), 0, 0, 0,
        "00:00:00"},
       // 108 years on from 2000 with 26 leap days (2100 is none).
-      {"last day the field can hold", DosDate(2107, 12, 31), DosTime(23, 59, 58),
-       kJan1st2000 + 108 * 365 + 26 - 1, 86398000, "23:59:58"},
+      {"last day the field can hold", DosDate(2107, 12, 31),
+       DosTime(23, 59, 58), kJan1st2000 + 108 * 365 + 26 - 1, 86398000,
+       "23:59:58"},
       {"hour 24", DosDate(2000, 1, 1), DosTime(24, 0, 0), kJan1st2000, 0,
        "24:00:00"},
       {"minute 60", DosDate(2000, 1, 1), DosTime(1, 60, 0), kJan1st2000, 0,
@@ -85,8 +86,8 @@ TEST(RatioTest, IsPercentSavedOrIntegerZero) {
   };
   for (const auto& c : kCases) {
     const Ratio ratio = CompressionRatio(c.uncompressed, c.compressed);
-    const std::string label = std::to_string(c.uncompressed) + "/" +
-                              std::to_string(c.compressed);
+    const std::string label =
+        std::to_string(c.uncompressed) + "/" + std::to_string(c.compressed);
     if (c.ratio.has_value()) {
       ASSERT_TRUE(std::holds_alternative<double>(ratio)) << label;
       EXPECT_DOUBLE_EQ(std::get<double>(ratio), *c.ratio) << label;
@@ -128,8 +129,12 @@ TEST(DefaultExtensionTest, AppendsZipOnlyWithoutExtension) {
 
 TEST(StoredTextTest, ConvertsFromUtf8OnlyWhenFlagged) {
   // "Grüße" in UTF-8 and in code page 437.
-  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e";
-  const std::string cp437 = "Gr\x81\xE1" "e";
+  const std::string utf8 =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e";
+  const std::string cp437 =
+      "Gr\x81\xE1"
+      "e";
   EXPECT_EQ(StoredTextToCp437(utf8, kUtf8Flag), cp437);
   EXPECT_EQ(StoredTextToCp437(utf8, 0), utf8);
   EXPECT_EQ(StoredTextToCp437(cp437, 0), cp437);

@@ -106,10 +106,10 @@ TEST_F(ExtractionTest, WritesContentTimeAndCallbacks) {
 }
 
 TEST_F(ExtractionTest, SelectionByNumbersAndPatterns) {
-  const std::string archive = PutArchive(
-      "p.zip", {Stored("readme.txt", "1"), Stored("bin/tool.DLL", "2"),
-                Stored("tool.dll", "3"), Stored("lib.dll.bak", "4"),
-                Stored("notes", "5")});
+  const std::string archive =
+      PutArchive("p.zip", {Stored("readme.txt", "1"),
+                           Stored("bin/tool.DLL", "2"), Stored("tool.dll", "3"),
+                           Stored("lib.dll.bak", "4"), Stored("notes", "5")});
   const struct {
     const char* label;
     std::vector<SelectionItem> selection;
@@ -118,8 +118,12 @@ TEST_F(ExtractionTest, SelectionByNumbersAndPatterns) {
       {"empty selection", {}, {1, 2, 3, 4, 5}},
       {"number 2", {std::int64_t{2}}, {2}},
       {"*.dll in any case", {std::string("*.dll")}, {2, 3}},
-      {"number and pattern", {std::int64_t{5}, std::string("readme.*")}, {1, 5}},
-      {"both select one entry", {std::int64_t{3}, std::string("tool.dll")}, {3}},
+      {"number and pattern",
+       {std::int64_t{5}, std::string("readme.*")},
+       {1, 5}},
+      {"both select one entry",
+       {std::int64_t{3}, std::string("tool.dll")},
+       {3}},
       {"numbers out of range", {std::int64_t{0}, std::int64_t{6}}, {}},
       {"trailing dot", {std::string("NOTES.")}, {5}},
       {"no such name", {std::string("tool")}, {}},
@@ -135,8 +139,7 @@ TEST_F(ExtractionTest, SelectionByNumbersAndPatterns) {
     std::vector<std::int64_t> numbers;
     for (const auto& [name, number] : written_) {
       numbers.push_back(number);
-      EXPECT_EQ(ReadFile(sub + "/" + name), std::to_string(number))
-          << c.label;
+      EXPECT_EQ(ReadFile(sub + "/" + name), std::to_string(number)) << c.label;
     }
     EXPECT_EQ(numbers, c.numbers) << c.label;
     EXPECT_EQ(FilesIn(target).size(), c.numbers.size()) << c.label;
@@ -170,9 +173,9 @@ TEST_F(ExtractionTest, ExistingFilesAndMissingDirectories) {
   ASSERT_TRUE(ExtractEntries(Request(archive, target)));
   EXPECT_EQ(ReadFile("out/bin/tool.dll"), "dll");
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "out/sub"));
-  EXPECT_EQ(written_, (decltype(written_){{"exists.txt", 1},
-                                          {"bin/tool.dll", 3},
-                                          {"last.txt", 5}}));
+  EXPECT_EQ(written_,
+            (decltype(written_){
+                {"exists.txt", 1}, {"bin/tool.dll", 3}, {"last.txt", 5}}));
 }
 
 TEST_F(ExtractionTest, InvalidDateBecomesTodayWithStoredTimeOfDay) {
@@ -305,12 +308,12 @@ TEST_F(ExtractionTest, NamesLeadingOutsideAreNeverWritten) {
   ZipEntry overlong = Stored("a/..\xC0\xAF..\xC0\xAFx.exe", "evil");
   overlong.flag = 1 << 11;  // a "/" hidden in an overlong UTF-8 form
   const std::string archive = PutArchive(
-      "evil.zip",
-      {Stored("../x.exe", "evil"), Stored("..\\x.exe", "evil"),
-       Stored(absolute, "evil"), Stored("/x.exe", "evil"),
-       Stored("C:x.exe", "evil"), Stored("a/../../x.exe", "evil"),
-       Stored("a/b/../../../x.exe", "evil"), Stored("a/b/../../../../x.exe", "evil"),
-       Stored("a/..", "evil"), overlong, Stored("ok.txt", "fine")});
+      "evil.zip", {Stored("../x.exe", "evil"), Stored("..\\x.exe", "evil"),
+                   Stored(absolute, "evil"), Stored("/x.exe", "evil"),
+                   Stored("C:x.exe", "evil"), Stored("a/../../x.exe", "evil"),
+                   Stored("a/b/../../../x.exe", "evil"),
+                   Stored("a/b/../../../../x.exe", "evil"),
+                   Stored("a/..", "evil"), overlong, Stored("ok.txt", "fine")});
 
   ExtractRequest request = Request(archive, target);
   request.with_path = true;
@@ -333,10 +336,9 @@ TEST_F(ExtractionTest, NamesLeadingOutsideAreNeverWritten) {
 }
 
 TEST_F(ExtractionTest, SameNameInOtherCaseAndDuplicates) {
-  const std::string archive = PutArchive(
-      "p.zip",
-      {Stored("Same.txt", "v1"), Stored("same.TXT", "v2"),
-       Stored("Same.txt", "v3"), Stored("other", "o")});
+  const std::string archive =
+      PutArchive("p.zip", {Stored("Same.txt", "v1"), Stored("same.TXT", "v2"),
+                           Stored("Same.txt", "v3"), Stored("other", "o")});
   const std::string target = MakeDir("out");
   ASSERT_TRUE(
       ExtractEntries(Request(archive, target, {std::string("Same.txt")})));
@@ -348,24 +350,49 @@ TEST_F(ExtractionTest, SameNameInOtherCaseAndDuplicates) {
 }
 
 TEST_F(ExtractionTest, NonAsciiNamesReachTheFileSystemAsUtf8) {
-  ZipEntry flagged = Stored("Gr\xC3\xBC\xC3\x9F" "e.txt", "utf8");
+  ZipEntry flagged = Stored(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.txt",
+      "utf8");
   flagged.flag = 1 << 11;
-  const std::string archive = PutArchive(
-      "p.zip", {flagged, Stored("\x84" "rger.txt", "cp437")});
+  const std::string archive = PutArchive("p.zip", {flagged, Stored("\x84"
+                                                                   "rger.txt",
+                                                                   "cp437")});
   const std::string target = MakeDir("out");
   ASSERT_TRUE(ExtractEntries(Request(archive, target)));
-  EXPECT_EQ(ReadFile("out/Gr\xC3\xBC\xC3\x9F" "e.txt"), "utf8");
-  EXPECT_EQ(ReadFile("out/\xC3\xA4" "rger.txt"), "cp437");  // "ärger"
-  EXPECT_EQ(written_[0].first, "Gr\x81\xE1" "e.txt");
+  EXPECT_EQ(ReadFile("out/Gr\xC3\xBC\xC3\x9F"
+                     "e.txt"),
+            "utf8");
+  EXPECT_EQ(ReadFile("out/\xC3\xA4"
+                     "rger.txt"),
+            "cp437");  // "ärger"
+  EXPECT_EQ(written_[0].first,
+            "Gr\x81\xE1"
+            "e.txt");
 }
 
-TEST_F(ExtractionTest, BlankPasswordMeansNone) {
-  const std::string archive = PutArchive("p.zip", {Deflated("f", "data")});
-  const std::string target = MakeDir("out");
-  ExtractRequest request = Request(archive, target);
-  request.password = " \t";
-  EXPECT_TRUE(ExtractEntries(request));
-  EXPECT_EQ(ReadFile("out/f"), "data");
+// The password applies to encrypted entries only: minizip would decrypt, and
+// so garble, an unencrypted one too (or, built without decryption, refuse
+// it).
+TEST_F(ExtractionTest, PasswordLeavesUnencryptedEntriesAlone) {
+  ZipEntry secret = Deflated("secret.txt", SampleText(5000));
+  secret.password = "geheim";
+  const std::string archive = PutArchive(
+      "p.zip", {Deflated("plain.txt", "plain"), Stored("b.txt", "b"), secret});
+  for (const char* password : {"geheim", "wrong", " \t", ""}) {
+    const std::string sub = std::string("out_") + password;
+    ExtractRequest request = Request(archive, MakeDir(sub));
+    request.password = password;
+    const bool result = ExtractEntries(request);
+    EXPECT_EQ(ReadFile(sub + "/plain.txt"), "plain") << password;
+    EXPECT_EQ(ReadFile(sub + "/b.txt"), "b") << password;
+    // Decrypted only with the right password, where the library can.
+    if (std::string(password) == "geheim" && result) {
+      EXPECT_EQ(ReadFile(sub + "/secret.txt"), secret.data);
+    } else {
+      EXPECT_FALSE(result) << password;
+    }
+  }
 }
 
 }  // namespace

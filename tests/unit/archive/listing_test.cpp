@@ -41,7 +41,8 @@ TEST_F(ListingTest, BriefAndDetailedFormsInDirectoryOrder) {
   EXPECT_EQ(b.method, 8);
   EXPECT_EQ(b.compressed_size, compressed);
   ASSERT_TRUE(std::holds_alternative<double>(b.ratio));
-  EXPECT_DOUBLE_EQ(std::get<double>(b.ratio), 100.0 - compressed * 100.0 / 2000);
+  EXPECT_DOUBLE_EQ(std::get<double>(b.ratio),
+                   100.0 - compressed * 100.0 / 2000);
   EXPECT_EQ(b.time, (platform::Timestamp{2451545, 32708000}));
   EXPECT_EQ(b.time_text, "09:05:08");
   EXPECT_EQ(b.crc_text, testing::CrcText(deflated.data));
@@ -83,22 +84,34 @@ TEST_F(ListingTest, TimesWithInvalidDateOrHour) {
 
 TEST_F(ListingTest, NamesAndCommentsInCodePage437) {
   // "Grüße.txt" and the comment "Maß" in UTF-8, flagged by bit 11.
-  ZipEntry flagged = Stored("Gr\xC3\xBC\xC3\x9F" "e.txt", "");
+  ZipEntry flagged = Stored(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.txt",
+      "");
   flagged.flag = 1 << 11;
   flagged.comment = "Ma\xC3\x9F";
   // The same bytes without the flag are taken as they are.
   ZipEntry unflagged = flagged;
   unflagged.flag = 0;
-  ZipEntry cp437 = Stored("Gr\x81\xE1" "e.txt", "");
+  ZipEntry cp437 = Stored(
+      "Gr\x81\xE1"
+      "e.txt",
+      "");
   const std::string long_name(800, 'n');
-  const std::vector<EntryRecord> records = ListDetailed(PutArchive(
-      "n.zip", {flagged, unflagged, cp437, Stored(long_name, "")}));
+  const std::vector<EntryRecord> records = ListDetailed(
+      PutArchive("n.zip", {flagged, unflagged, cp437, Stored(long_name, "")}));
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(records[0].name, "Gr\x81\xE1" "e.txt");
+  EXPECT_EQ(records[0].name,
+            "Gr\x81\xE1"
+            "e.txt");
   EXPECT_EQ(records[0].comment, "Ma\xE1");
-  EXPECT_EQ(records[1].name, "Gr\xC3\xBC\xC3\x9F" "e.txt");
+  EXPECT_EQ(records[1].name,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e.txt");
   EXPECT_EQ(records[1].comment, "Ma\xC3\x9F");
-  EXPECT_EQ(records[2].name, "Gr\x81\xE1" "e.txt");
+  EXPECT_EQ(records[2].name,
+            "Gr\x81\xE1"
+            "e.txt");
   EXPECT_EQ(records[3].name, long_name.substr(0, 791));
 }
 
@@ -118,8 +131,8 @@ TEST_F(ListingTest, DamagedDataIsListedLikeAnyEntry) {
 }
 
 TEST_F(ListingTest, DamagedRecordEndsTheWalk) {
-  testing::BuiltZip zip = BuildZip(
-      {Stored("one", "1"), Stored("two", "2"), Stored("three", "3")});
+  testing::BuiltZip zip =
+      BuildZip({Stored("one", "1"), Stored("two", "2"), Stored("three", "3")});
   zip.bytes[zip.central_offsets[1]] = 'X';  // signature of the second record
   const std::string path = PutArchive("d.zip", zip.bytes);
   EXPECT_EQ(ListNames(path), std::vector<std::string>{"one"});
@@ -160,9 +173,17 @@ TEST_F(ListingTest, PathWithoutExtensionGetsZip) {
 
 TEST_F(ListingTest, NonAsciiArchivePathIsFound) {
   // The run holds paths in code page 437; the file system sees UTF-8.
-  MakeDir("\xC3\xBC" "ber");  // "über" in UTF-8
-  PutArchive("\xC3\xBC" "ber/p.zip", BuildZip({Stored("x", "1")}).bytes);
-  EXPECT_EQ(ListNames(Dir() + "\x81" "ber/p.zip").size(), 1u);
+  MakeDir(
+      "\xC3\xBC"
+      "ber");  // "über" in UTF-8
+  PutArchive(
+      "\xC3\xBC"
+      "ber/p.zip",
+      BuildZip({Stored("x", "1")}).bytes);
+  EXPECT_EQ(ListNames(Dir() + "\x81"
+                              "ber/p.zip")
+                .size(),
+            1u);
 }
 
 }  // namespace

@@ -71,13 +71,13 @@ TEST_F(SessionTest, WritesWhatTheWholeWalkWrites) {
       {"case variants, duplicates, wildcards and dots in names",
        BuildZip({Dated(Stored("App.exe", "1"), 1),
                  Dated(Deflated("app.EXE", "2"), 2),
-                 Dated(Stored("App.exe", "3"), 3),
-                 Stored("lib/x.dll", "4"), Stored("LIB/X.DLL", "5"),
-                 Stored("readme", "6"), Stored("readme.", "7"),
-                 Stored("README.txt", "8"), Stored("weird*name", "9"),
-                 Stored("q?x", "10"), Stored("qax", "11"), Stored("a", "12"),
-                 Stored("a.", "13"), Stored("a.b", "14"), Stored("*.*", "15"),
-                 Stored("", "16"), Stored("dir/", "")})
+                 Dated(Stored("App.exe", "3"), 3), Stored("lib/x.dll", "4"),
+                 Stored("LIB/X.DLL", "5"), Stored("readme", "6"),
+                 Stored("readme.", "7"), Stored("README.txt", "8"),
+                 Stored("weird*name", "9"), Stored("q?x", "10"),
+                 Stored("qax", "11"), Stored("a", "12"), Stored("a.", "13"),
+                 Stored("a.b", "14"), Stored("*.*", "15"), Stored("", "16"),
+                 Stored("dir/", "")})
            .bytes,
        {"*", "*.*", "*.dll", "A*", "readme.", "readme.*", "?", "missing",
         "APP.EXE", "a.", "a.*", "LIB/x.dll", "q*"}},
@@ -86,9 +86,8 @@ TEST_F(SessionTest, WritesWhatTheWholeWalkWrites) {
                  Stored("x.dll", "3"), Stored("y.dll", "4")})
            .bytes,
        {"*.dll", "y*"}},
-      {"a CRC mismatch", BuildZip({WithCrc(Stored("c.bin", "1"), 7),
-                                   Stored("C.bin", "2")})
-                             .bytes,
+      {"a CRC mismatch",
+       BuildZip({WithCrc(Stored("c.bin", "1"), 7), Stored("C.bin", "2")}).bytes,
        {"c.*"}},
       {"a damaged central record", damaged.bytes, {"k.txt", "*"}},
   };
@@ -123,9 +122,9 @@ TEST_F(SessionTest, WritesWhatTheWholeWalkWrites) {
 
 TEST_F(SessionTest, ServesEveryEntryOfAnUpdateInTurn) {
   // The update run extracts each listed name into one directory in turn.
-  const std::string path = PutArchive(
-      "u.zip", {Stored("Main.exe", "m1"), Stored("lib.dll", "l"),
-                Stored("main.exe", "m2"), Stored("notes.", "n")});
+  const std::string path =
+      PutArchive("u.zip", {Stored("Main.exe", "m1"), Stored("lib.dll", "l"),
+                           Stored("main.exe", "m2"), Stored("notes.", "n")});
   const std::string walked = MakeDir("walked");
   const std::string indexed = MakeDir("indexed");
   std::unique_ptr<ArchiveSession> session = OpenArchiveSession(path);
@@ -151,7 +150,8 @@ TEST_F(SessionTest, OpeningAndTargetDirectory) {
   PutArchive("arch/p.zip", BuildZip({Stored("f.txt", "f")}).bytes);
   // ".zip" is added; a blank target is the archive's own directory; a
   // target without a trailing "/" gets one.
-  std::unique_ptr<ArchiveSession> session = OpenArchiveSession(PathOf("arch/p"));
+  std::unique_ptr<ArchiveSession> session =
+      OpenArchiveSession(PathOf("arch/p"));
   ASSERT_NE(session, nullptr);
   EXPECT_TRUE(session->ExtractByName("f.txt", ""));
   EXPECT_EQ(ReadFile("arch/f.txt"), "f");

@@ -39,6 +39,8 @@ struct ZipEntry {
   std::optional<std::uint32_t> crc;
   std::optional<std::uint32_t> uncompressed_size;
   std::optional<std::string> compressed;  // bytes stored as the entry's data
+  // Encrypts the data with the traditional PKWARE cipher and sets bit 0.
+  std::optional<std::string> password;
 };
 
 /// An archive's bytes and where its parts begin, for damaging them.
@@ -54,8 +56,7 @@ inline std::string Deflate(const std::string& data) {
   deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8,
                Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&stream, data.size()) + 16, '\0');
-  stream.next_in =
-      reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream.avail_in = static_cast<uInt>(data.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
@@ -79,6 +80,53 @@ inline std::string CrcText(const std::string& data) {
 }
 
 namespace zip_detail {
+
+// The traditional PKWARE stream cipher (APPNOTE.TXT, section 6.1).
+class ZipCrypto {
+ public:
+  explicit ZipCrypto(const std::string& password) {
+    for (const char c : password) {
+      Update(static_cast<unsigned char>(c));
+    }
+  }
+  unsigned char Encrypt(unsigned char plain) {
+    const std::uint32_t temp = (keys_[2] | 2) & 0xFFFF;
+    const auto mask = static_cast<unsigned char>((temp * (temp ^ 1)) >> 8);
+    Update(plain);
+    return plain ^ mask;
+  }
+
+ private:
+  static std::uint32_t CrcByte(std::uint32_t crc, unsigned char b) {
+    return static_cast<std::uint32_t>(get_crc_table()[(crc ^ b) & 0xFF]) ^
+           (crc >> 8);
+  }
+  void Update(unsigned char c) {
+    keys_[0] = CrcByte(keys_[0], c);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813 + 1;
+    keys_[2] = CrcByte(keys_[2], static_cast<unsigned char>(keys_[1] >> 24));
+  }
+  std::uint32_t keys_[3] = {0x12345678, 0x23456789, 0x34567890};
+};
+
+// The 12-byte encryption header (its last byte checks the password against
+// the CRC's high byte) followed by the encrypted data.
+inline std::string Encrypt(const std::string& data,
+                           const std::string& password,
+                           std::uint32_t crc) {
+  ZipCrypto cipher(password);
+  std::string out;
+  for (int i = 0; i < 11; ++i) {
+    out +=
+        static_cast<char>(cipher.Encrypt(static_cast<unsigned char>(i * 37)));
+  }
+  out +=
+      static_cast<char>(cipher.Encrypt(static_cast<unsigned char>(crc >> 24)));
+  for (const char c : data) {
+    out += static_cast<char>(cipher.Encrypt(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
 inline void Put16(std::string& out, std::uint32_t v) {
   out += static_cast<char>(v & 0xFF);
   out += static_cast<char>((v >> 8) & 0xFF);
@@ -96,10 +144,15 @@ inline BuiltZip BuildZip(const std::vector<ZipEntry>& entries,
   BuiltZip zip;
   std::string central;
   for (const ZipEntry& e : entries) {
-    const std::string data = e.compressed.has_value() ? *e.compressed
-                             : e.method == 8          ? Deflate(e.data)
-                                                      : e.data;
     const std::uint32_t crc = e.crc.value_or(Crc32(e.data));
+    std::string data = e.compressed.has_value() ? *e.compressed
+                       : e.method == 8          ? Deflate(e.data)
+                                                : e.data;
+    std::uint16_t flag = e.flag;
+    if (e.password.has_value()) {
+      data = zip_detail::Encrypt(data, *e.password, crc);
+      flag |= 1;
+    }
     const std::uint32_t size =
         e.uncompressed_size.value_or(static_cast<std::uint32_t>(e.data.size()));
     const auto offset = static_cast<std::uint32_t>(zip.bytes.size());
@@ -108,7 +161,7 @@ inline BuiltZip BuildZip(const std::vector<ZipEntry>& entries,
     std::string& local = zip.bytes;
     Put32(local, 0x04034b50);
     Put16(local, 20);
-    Put16(local, e.flag);
+    Put16(local, flag);
     Put16(local, static_cast<std::uint32_t>(e.method));
     Put16(local, e.time);
     Put16(local, e.date);
@@ -124,7 +177,7 @@ inline BuiltZip BuildZip(const std::vector<ZipEntry>& entries,
     Put32(central, 0x02014b50);
     Put16(central, 20);
     Put16(central, 20);
-    Put16(central, e.flag);
+    Put16(central, flag);
     Put16(central, static_cast<std::uint32_t>(e.method));
     Put16(central, e.time);
     Put16(central, e.date);
