@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev libminizip-dev zlib1g-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
+  libx11-dev
   # tests
   googletest libgtest-dev python3 python3-pytest
   clang libclang-rt-14-dev

@@ -508,15 +508,19 @@ def test_maximised_window_keeps_the_grid_centred_on_black(desktop, run):
     # The font grew with the window; the window kept its maximised size.
     assert cell_w > 15 and cell_h > 25
     assert run.client()[2:] == geometry[2:]
-    # Margins are black on every side.
-    assert left > 0 or geometry[3] - (bottom - top) - (top - 22 * cell_h) > 0
-    image = run.desk.screenshot()
-    pixels = image.load()
-    x, y, width, height = geometry
-    for px, py in ((x, y + height - 1), (x + width - 1, y + height - 1),
-                   (x + left - 1, y + top + 1), (x + right, y + top + 1)):
-        if 0 <= px - x < width:
-            assert pixels[px, py] == BLACK, (px - x, py - y)
+    # The maximised area is no grid size: there are margins, and they are
+    # black beside, above and below the grid.
+    x, y = geometry[:2]
+    grid_top = top - 22 * cell_h
+    assert (left, grid_top) != (0, 0)
+    pixels = run.desk.screenshot().load()
+    samples = []
+    if left > 0:
+        samples += [(left - 1, top + 1), (right, top + 1)]
+    if grid_top > 0:
+        samples += [(left + 1, grid_top - 1), (left + 1, bottom)]
+    for px, py in samples:
+        assert pixels[x + px, y + py] == BLACK, (px, py)
     run.desk.key(run.window, "Return")
     assert run.finish() == 0
     assert run.keys() == [13]
@@ -602,7 +606,7 @@ def test_mark_and_copy_puts_marked_cells_on_the_clipboard(desktop, run):
     assert desk.clipboard() == "\u25c4\u2518"
 
     # Several rows, dragged from the bottom right to the top left.
-    choose_mark_item(5, 30)
+    choose_mark_item(5, 5)
     drag((23, 3), (22, 1))
     expected = rows[22][1:4] + "\r\n" + rows[23][1:4]
     assert poll(lambda: desk.clipboard() == expected, "the two-row text")
