@@ -28,8 +28,9 @@ class TerminalBackend final : public Backend {
     depth_ = ColourDepthFromColorTerm(
         platform::GetEnvironment("COLORTERM").value_or(""));
     std::string error;
-    if (!device_.Open(TerminalOpenSequence(platform::Cp437ToUtf8(settings.title)),
-                      TerminalResetSequence(), error)) {
+    if (!device_.Open(
+            TerminalOpenSequence(platform::Cp437ToUtf8(settings.title)),
+            TerminalResetSequence(), error)) {
       std::fprintf(stderr, "updater: %s\n", error.c_str());
       return false;
     }

@@ -25,7 +25,8 @@ class TerminalDevice {
   /// /dev/tty, and sends `open_sequence`; `reset_sequence` is what gives
   /// the screen back. False with `error` when there is no terminal.
   [[nodiscard]] bool Open(std::string_view open_sequence,
-                          std::string_view reset_sequence, std::string& error);
+                          std::string_view reset_sequence,
+                          std::string& error);
 
   /// Writes all of `bytes` before it returns. Errors are dropped: a
   /// terminal that is gone shows nothing.

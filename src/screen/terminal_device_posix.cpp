@@ -42,8 +42,8 @@ std::terminate_handler g_previous_terminate = nullptr;
 // Signals that end the process: the terminal is given back, then the
 // signal takes its previous course. The faults are among them, so that a
 // crash does not leave the user's shell without echo.
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGABRT,
-                                 SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr std::size_t kFatalCount = std::size(kFatalSignals);
 struct sigaction g_previous_fatal[kFatalCount];
 bool g_installed_fatal[kFatalCount] = {};
@@ -212,12 +212,10 @@ void RemoveHandlers() {
 // as it is (the screen never sends a bare newline).
 termios RawModes(const termios& saved) {
   termios raw = saved;
-  raw.c_iflag &=
-      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
-                             IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP |
+                                        INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &=
-      ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;

@@ -232,8 +232,8 @@ void EmitCsi(std::string_view params, char final, const Sink& emit) {
     case 'b':
     case 'c':
     case 'd':  // rxvt: Shift with a cursor key
-      emit(KeyEvent(LetterKey(static_cast<char>(final - 'a' + 'A')),
-                    kKeyShift));
+      emit(
+          KeyEvent(LetterKey(static_cast<char>(final - 'a' + 'A')), kKeyShift));
       return;
     case 'u': {  // CSI key ; modifiers u
       int key = NumberAt(numbers, 0);
@@ -287,8 +287,8 @@ void EmitCsi(std::string_view params, char final, const Sink& emit) {
         return;
       }
       // "CSI 1 ; 5 A"; a few terminals leave out the 1.
-      const int mods = numbers.size() > 1 ? NumberAt(numbers, 1)
-                                          : NumberAt(numbers, 0);
+      const int mods =
+          numbers.size() > 1 ? NumberAt(numbers, 1) : NumberAt(numbers, 0);
       emit(KeyEvent(key, ModifierFlags(mods)));
       return;
     }

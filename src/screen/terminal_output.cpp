@@ -70,12 +70,12 @@ ColourDepth ColourDepthFromColorTerm(std::string_view value) {
 
 std::string TerminalOpenSequence(std::string_view title) {
   std::string out;
-  out += "\x1b[22;0t";    // save the title on the terminal's title stack
-  out += "\x1b[?1049h";   // alternate screen: the user's screen comes back
-  out += "\x1b[?25l";     // cursor hidden
-  out += "\x1b[?7l";      // no wrap: a cell in the last column stays there
-  out += "\x1b=";         // application keypad: keypad Enter sends ESC O M
-  out += "\x1b]2;";       // title
+  out += "\x1b[22;0t";   // save the title on the terminal's title stack
+  out += "\x1b[?1049h";  // alternate screen: the user's screen comes back
+  out += "\x1b[?25l";    // cursor hidden
+  out += "\x1b[?7l";     // no wrap: a cell in the last column stays there
+  out += "\x1b=";        // application keypad: keypad Enter sends ESC O M
+  out += "\x1b]2;";      // title
   out += CleanTitle(title);
   out += '\x07';
   out += "\x1b[0m\x1b[2J";
@@ -83,16 +83,18 @@ std::string TerminalOpenSequence(std::string_view title) {
 }
 
 std::string TerminalResetSequence() {
-  return "\x1b[0m"       // colours
-         "\x1b[?7h"      // wrap
-         "\x1b>"         // numeric keypad
-         "\x1b[?1049l"   // main screen
-         "\x1b[?25h"     // cursor shown
-         "\x1b[23;0t";   // title from the title stack
+  return "\x1b[0m"      // colours
+         "\x1b[?7h"     // wrap
+         "\x1b>"        // numeric keypad
+         "\x1b[?1049l"  // main screen
+         "\x1b[?25h"    // cursor shown
+         "\x1b[23;0t";  // title from the title stack
 }
 
-std::string DrawCells(const Grid& grid, const std::vector<CellPos>& changed,
-                      TerminalSize size, ColourDepth depth) {
+std::string DrawCells(const Grid& grid,
+                      const std::vector<CellPos>& changed,
+                      TerminalSize size,
+                      ColourDepth depth) {
   std::vector<CellPos> cells;
   cells.reserve(changed.size());
   const int rows = std::min(size.rows, kRows);

@@ -43,11 +43,13 @@ struct TerminalSize {
 /// sent as UTF-8; the colours are reset at the end.
 [[nodiscard]] std::string DrawCells(const Grid& grid,
                                     const std::vector<CellPos>& changed,
-                                    TerminalSize size, ColourDepth depth);
+                                    TerminalSize size,
+                                    ColourDepth depth);
 
 /// Clears the whole terminal and draws every cell of `grid` that fits (after
 /// a resize or when the program comes back from being stopped).
-[[nodiscard]] std::string RedrawAll(const Grid& grid, TerminalSize size,
+[[nodiscard]] std::string RedrawAll(const Grid& grid,
+                                    TerminalSize size,
                                     ColourDepth depth);
 
 }  // namespace updater::screen

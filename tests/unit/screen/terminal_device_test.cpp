@@ -97,11 +97,9 @@ TEST_F(TerminalDeviceTest, EveryEndGivesTheTerminalBack) {
          _exit(0);
        },
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 0; }},
-      {"exit without Close",
-       [](TerminalDevice&) { std::exit(0); },
+      {"exit without Close", [](TerminalDevice&) { std::exit(0); },
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 0; }},
-      {"SIGTERM",
-       [](TerminalDevice&) { raise(SIGTERM); },
+      {"SIGTERM", [](TerminalDevice&) { raise(SIGTERM); },
        [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGTERM; }},
       {"SIGHUP from outside",
        [](TerminalDevice&) {
@@ -109,8 +107,7 @@ TEST_F(TerminalDeviceTest, EveryEndGivesTheTerminalBack) {
          pause();
        },
        [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGHUP; }},
-      {"std::terminate",
-       [](TerminalDevice&) { std::terminate(); },
+      {"std::terminate", [](TerminalDevice&) { std::terminate(); },
        [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGABRT; }},
   };
   termios before{};

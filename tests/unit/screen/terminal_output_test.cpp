@@ -24,7 +24,8 @@ class FakeTerminal {
   };
 
   FakeTerminal(int rows, int columns)
-      : rows_(rows), columns_(columns),
+      : rows_(rows),
+        columns_(columns),
         cells_(static_cast<std::size_t>(rows * columns)) {}
 
   // Characters that this terminal's font draws two cells wide.
@@ -139,8 +140,7 @@ class FakeTerminal {
       const int p = n[k];
       if (p == 0) {
         fg_ = bg_ = "default";
-      } else if ((p == 38 || p == 48) && k + 4 < n.size() &&
-                 n[k + 1] == 2) {
+      } else if ((p == 38 || p == 48) && k + 4 < n.size() && n[k + 1] == 2) {
         const std::string rgb = std::to_string(n[k + 2]) + "," +
                                 std::to_string(n[k + 3]) + "," +
                                 std::to_string(n[k + 4]);
@@ -158,8 +158,11 @@ class FakeTerminal {
 
   std::size_t Print(const std::string& s, std::size_t i) {
     const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t ch = length == 1 ? lead
+    std::size_t length = lead < 0x80   ? 1
+                         : lead < 0xE0 ? 2
+                         : lead < 0xF0 ? 3
+                                       : 4;
+    char32_t ch = length == 1   ? lead
                   : length == 2 ? (lead & 0x1F)
                   : length == 3 ? (lead & 0x0F)
                                 : (lead & 0x07);
@@ -196,7 +199,8 @@ Grid SampleGrid() {
     for (int column = 0; column < kColumns; ++column) {
       const unsigned char byte =
           static_cast<std::size_t>(column) < text.size()
-              ? static_cast<unsigned char>(text[static_cast<std::size_t>(column)])
+              ? static_cast<unsigned char>(
+                    text[static_cast<std::size_t>(column)])
               : ' ';
       grid[static_cast<std::size_t>(row * kColumns + column)] =
           Cell{platform::Cp437Glyph(byte), attr};
@@ -215,7 +219,9 @@ std::string PaletteRgb(int index) {
          std::to_string(c.b);
 }
 
-void ExpectShowsGrid(const FakeTerminal& term, const Grid& grid, int rows,
+void ExpectShowsGrid(const FakeTerminal& term,
+                     const Grid& grid,
+                     int rows,
                      int columns) {
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
@@ -287,8 +293,7 @@ TEST(TerminalOutput, OnlyTheChangedCellsAreSent) {
     for (int column = 0; column < 80; ++column) {
       const bool is_changed = (row == 24 && column == 47) ||
                               (row == 3 && (column == 0 || column == 1));
-      const char32_t expected =
-          is_changed ? At(grid, row, column).ch : U'.';
+      const char32_t expected = is_changed ? At(grid, row, column).ch : U'.';
       EXPECT_EQ(term.At(row, column).ch, expected)
           << "row " << row << " column " << column;
     }
@@ -299,7 +304,9 @@ TEST(TerminalOutput, OnlyTheChangedCellsAreSent) {
 
 TEST(TerminalOutput, WideSymbolsDoNotShiftTheCellsAfterThem) {
   Grid grid{};
-  const std::string text = "\x01\x02\x03" "ab";
+  const std::string text =
+      "\x01\x02\x03"
+      "ab";
   for (std::size_t i = 0; i < text.size(); ++i) {
     grid[i].ch = platform::Cp437Glyph(static_cast<unsigned char>(text[i]));
   }
@@ -319,11 +326,12 @@ TEST(TerminalOutput, ASmallTerminalShowsWhatFits) {
   } kSizes[] = {{24, 80}, {20, 40}, {1, 1}, {25, 48}};
   const Grid grid = SampleGrid();
   for (const auto& size : kSizes) {
-    SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+    SCOPED_TRACE(std::to_string(size.rows) + "x" +
+                 std::to_string(size.columns));
     FakeTerminal term(size.rows, size.columns);
     term.Play(TerminalOpenSequence("t"));
-    term.Play(RedrawAll(grid, {size.rows, size.columns},
-                        ColourDepth::kTrueColour));
+    term.Play(
+        RedrawAll(grid, {size.rows, size.columns}, ColourDepth::kTrueColour));
     // A later write to a cell outside is dropped as well.
     term.Play(DrawCells(grid, {{24, 47}, {0, 47}, {24, 0}},
                         {size.rows, size.columns}, ColourDepth::kTrueColour));
@@ -334,7 +342,9 @@ TEST(TerminalOutput, ASmallTerminalShowsWhatFits) {
 
 TEST(TerminalOutput, OpenAndResetSetAndGiveBackTheModes) {
   FakeTerminal term(30, 80);
-  term.Play(TerminalOpenSequence("Valdorinex \xc3\xa4\x1b" "x"));
+  term.Play(
+      TerminalOpenSequence("Valdorinex \xc3\xa4\x1b"
+                           "x"));
   EXPECT_EQ(term.title, "Valdorinex \xc3\xa4 x");
   EXPECT_TRUE(term.alternate);
   EXPECT_FALSE(term.cursor_visible);
