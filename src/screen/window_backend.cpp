@@ -2,7 +2,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 #include <optional>
 #include <string>
 
