@@ -11,6 +11,7 @@ given back."""
 import json
 import re
 import os
+import pathlib
 import shlex
 import shutil
 import signal
@@ -51,7 +52,10 @@ class Tmux:
             capture_output=True, text=True, check=check).stdout
 
     def kill(self):
+        socket = self("display", "-p", "#{socket_path}", check=False).strip()
         self("kill-server", check=False)
+        if socket:
+            pathlib.Path(socket).unlink(missing_ok=True)
 
 
 @pytest.fixture
