@@ -9,9 +9,9 @@ run and the exit status, so every test can check that the terminal was
 given back."""
 
 import json
-import re
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import signal
@@ -20,8 +20,6 @@ import time
 import uuid
 
 import pytest
-
-from conftest import UPDATER
 
 TMUX = shutil.which("tmux")
 pytestmark = pytest.mark.skipif(TMUX is None, reason="tmux is not installed")
