@@ -41,6 +41,13 @@ def main():
         args.append("//AUTO")
     print(f"Demo installation: {installation}")
     if interactive:
+        size = shutil.get_terminal_size()
+        if size.lines < 25 or size.columns < 48:
+            # Ask the terminal for room; the screen needs 25 rows of 48 columns.
+            sys.stdout.write("\033[8;25;%dt" % max(size.columns, 48))
+            sys.stdout.flush()
+            print(f"Note: this terminal has {size.lines} x {size.columns} cells; the updater "
+                  "needs 25 x 48, and what does not fit is not drawn.")
         print("The updater starts now: press Enter to update, Esc to leave.")
         input("Press Enter to start it ... ")
     with server.nginx:
