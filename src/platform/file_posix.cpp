@@ -65,9 +65,14 @@ int OpenExclusive(const std::string& native) {
   if (fd < 0) {
     return -1;
   }
+  // The size is read once the lock is held. An empty file is not truncated
+  // again: on ext4 a truncation to size 0 makes the close start writing the
+  // file out at once (its guard for programs that rewrite a file in place),
+  // which for thousands of freshly created files cost more than all the
+  // other work on them.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 ||
+      !S_ISREG(st.st_mode) || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return -1;
   }
