@@ -248,6 +248,7 @@ void WindowBackend::Paint(const Grid& grid,
     return;
   }
   if (redraw_due_) {
+    redraw_due_ = false;
     Redraw();
     return;
   }

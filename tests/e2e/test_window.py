@@ -479,7 +479,7 @@ def test_close_requests_neither_close_the_window_nor_end_the_wait(desktop, run):
     assert "IsViewable" in run.desk.tool("xwininfo", "-id", str(run.window))
     assert run.keys() == []
     run.desk.key(run.window, "Return")
-    assert run.finish() == 0
+    assert run.finish() == 0, run.stderr()
     assert run.keys() == [13]
 
 
@@ -522,7 +522,7 @@ def test_maximised_window_keeps_the_grid_centred_on_black(desktop, run):
     for px, py in samples:
         assert pixels[x + px, y + py] == BLACK, (px, py)
     run.desk.key(run.window, "Return")
-    assert run.finish() == 0
+    assert run.finish() == 0, run.stderr()
     assert run.keys() == [13]
 
 
@@ -563,7 +563,7 @@ def test_resizing_scales_the_font_and_snaps_to_the_grid(desktop, run):
     assert resize(180, 400) == shrunk
     assert resize(500, 190) == shrunk
     run.desk.key(run.window, "Return")
-    assert run.finish() == 0
+    assert run.finish() == 0, run.stderr()
     assert run.keys() == [13]
 
 
@@ -615,7 +615,7 @@ def test_mark_and_copy_puts_marked_cells_on_the_clipboard(desktop, run):
     # is the first one it returns.
     assert run.process.poll() is None
     desk.key(run.window, "Return")
-    assert run.finish() == 0
+    assert run.finish() == 0, run.stderr()
     assert run.keys() == [13]
 
 
