@@ -311,11 +311,11 @@ class Run:
         self.log = install_dir / "screen.jsonl"
         self.stderr_path = install_dir / "stderr.txt"
         # No VX_SCREEN: a reachable display makes the window the default.
-        self.process = subprocess.Popen(
-            [str(install_dir / "updater")], cwd=install_dir,
-            env=updater_env(desk.display, self.log),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=open(self.stderr_path, "wb"))
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(
+                [str(install_dir / "updater")], cwd=install_dir,
+                env=updater_env(desk.display, self.log),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
         self.wait_event = poll(self._waiting, "the banner's keyboard wait")
         self.window = int(poll(self._window, "the window").split()[0])
 
@@ -346,11 +346,12 @@ class Run:
     def client(self):
         return self.desk.geometry(self.window)
 
-    def cell_centre(self, row, column, geometry=None, origin=(0, 0), cell=None):
-        x, y, width, height = geometry or self.client()
-        cell_w, cell_h = cell or (width // 48, height // 25)
-        return (x + origin[0] + column * cell_w + cell_w // 2,
-                y + origin[1] + row * cell_h + cell_h // 2)
+    def cell_centre(self, row, column, geometry):
+        """The screen position of a cell's centre in a window whose client
+        area is exactly the grid."""
+        x, y, width, height = geometry
+        cell_w, cell_h = width // 48, height // 25
+        return (x + column * cell_w + cell_w // 2, y + row * cell_h + cell_h // 2)
 
 
 @pytest.fixture
@@ -663,17 +664,19 @@ def test_program_ends_when_the_display_goes_away(install_dir):
     server, display = start_x_server()
     try:
         log = install_dir / "screen.jsonl"
-        process = subprocess.Popen(
-            [str(install_dir / "updater")], cwd=install_dir,
-            env=updater_env(display, log, VX_SCREEN="window"),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        stderr_path = install_dir.parent / "stderr.txt"
+        with open(stderr_path, "wb") as stderr:
+            process = subprocess.Popen(
+                [str(install_dir / "updater")], cwd=install_dir,
+                env=updater_env(display, log, VX_SCREEN="window"),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
         try:
             poll(lambda: any(e["event"] == "wait" for e in events(log)), "the wait")
             stop(server)
             status = process.wait(timeout=WAIT_LIMIT)
         finally:
             stop(process)
-        assert status == 0
+        assert status == 0, stderr_path.read_text(errors="replace")
         assert [e["event"] for e in events(log)] == ["wait"]
     finally:
         stop(server)
