@@ -20,6 +20,9 @@ struct CommandLine {
 /// letter case (a longer word that begins with it counts too).
 [[nodiscard]] bool HasAutoSwitch(const std::vector<std::string>& switches);
 
+/// Whether every character is a blank, tab, CR or LF (also for empty text).
+[[nodiscard]] bool IsBlank(const std::string& text);
+
 /// Lower-cases the letters A to Z only.
 [[nodiscard]] std::string LowerAscii(std::string text);
 

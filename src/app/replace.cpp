@@ -35,10 +35,6 @@ bool EntryFileExists(const EntryPath& path) {
   return path && FileExists(*path);
 }
 
-bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
 void Fail(RunState& state, std::string message) {
   state.success = false;
   state.message = std::move(message);

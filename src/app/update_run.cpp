@@ -1,5 +1,6 @@
 #include "app/update_run.h"
 
+#include "app/command_line.h"
 #include "app/replace.h"
 #include "app/run_log.h"
 #include "app/texts.h"
@@ -67,10 +68,6 @@ void SaveAndReplace(RunState& state, screen::Screen& screen,
   }
   screen.Write(5, 1, text::kSaved, "+W/N");
   ReplaceProgramFiles(state, screen);
-}
-
-bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 // The outcome: a banner in interactive mode, the run log in unattended

@@ -59,28 +59,22 @@ class IndexedArchive final : public ArchiveSession {
                      const std::string& target_directory) override {
     const std::string target =
         ResolveTargetDirectory(target_directory, archive_path_);
+    std::vector<std::size_t> scanned;
+    const std::vector<std::size_t>* matching = &scanned;
     if (IsPlainName(name)) {
       const auto found = by_key_.find(FoldedKey(name));
-      if (found == by_key_.end()) {
-        return true;
+      if (found != by_key_.end()) {
+        matching = &found->second;
       }
-      for (const std::size_t index : found->second) {
-        switch (Write(entries_[index], target)) {
-          case Step::kGoOn:
-            break;
-          case Step::kFail:
-            return false;
-          case Step::kStop:
-            return true;
+    } else {
+      for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (MatchesPattern(entries_[index].entry.name, name)) {
+          scanned.push_back(index);
         }
       }
-      return true;
     }
-    for (const IndexedEntry& entry : entries_) {
-      if (!MatchesPattern(entry.entry.name, name)) {
-        continue;
-      }
-      switch (Write(entry, target)) {
+    for (const std::size_t index : *matching) {
+      switch (Write(entries_[index], target)) {
         case Step::kGoOn:
           break;
         case Step::kFail:

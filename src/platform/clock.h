@@ -9,6 +9,11 @@ namespace updater::platform {
 /// The current local date and time, to the millisecond.
 [[nodiscard]] LocalDateTime LocalNow();
 
+/// The local date and time of a point in time given as seconds and
+/// nanoseconds since the epoch; all zero when it cannot be converted.
+[[nodiscard]] LocalDateTime LocalTimeOf(std::int64_t seconds,
+                                        std::int64_t nanoseconds);
+
 /// The log timestamp of the current local time: "dd.mm.yy hh:mm:ss.fff".
 [[nodiscard]] std::string LogTimestamp();
 

@@ -8,20 +8,27 @@
 
 namespace updater::platform {
 
-LocalDateTime LocalNow() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+LocalDateTime LocalTimeOf(std::int64_t seconds, std::int64_t nanoseconds) {
+  const time_t when = static_cast<time_t>(seconds);
   tm local{};
-  localtime_r(&now.tv_sec, &local);
   LocalDateTime t;
+  if (localtime_r(&when, &local) == nullptr) {
+    return t;
+  }
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;
   t.day = local.tm_mday;
   t.hour = local.tm_hour;
   t.minute = local.tm_min;
   t.second = local.tm_sec;
-  t.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+  t.millisecond = static_cast<int>(nanoseconds / 1000000);
   return t;
+}
+
+LocalDateTime LocalNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return LocalTimeOf(now.tv_sec, now.tv_nsec);
 }
 
 std::string FormatLogTimestamp(const LocalDateTime& t) {

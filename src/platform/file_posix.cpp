@@ -203,18 +203,10 @@ Timestamp LastWriteTime(const std::string& path) {
   if (::stat(Native(path).c_str(), &st) != 0) {
     return {};
   }
-  tm local{};
-  if (localtime_r(&st.st_mtim.tv_sec, &local) == nullptr) {
+  const LocalDateTime t = LocalTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  if (t.year == 0) {
     return {};
   }
-  LocalDateTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = local.tm_sec;
-  t.millisecond = static_cast<int>(st.st_mtim.tv_nsec / 1000000);
   return ToTimestamp(t);
 }
 

@@ -7,7 +7,6 @@ import re
 import pytest
 
 from conftest import FAILPOINTS_BUILT
-from servers import TestCA
 from updatekit import (NEWER, TARGET_TIME, UpdateServer, damage_stored_data,
                        install, make_zip, set_mtime)
 from vxrun import (ENTER_MARK, TIMESTAMP, banner_lines, directory_listing,
@@ -26,19 +25,9 @@ CONFIRMATION = {
 }
 
 
-@pytest.fixture(scope="module")
-def ca(tmp_path_factory):
-    return TestCA(tmp_path_factory.mktemp("ca"))
-
-
-@pytest.fixture(scope="module")
-def cert(ca):
-    return ca.issue()
-
-
 @pytest.fixture
-def server(tmp_path, cert, ca):
-    s = UpdateServer(tmp_path / "server", cert, ca)
+def server(tmp_path, server_cert, test_ca):
+    s = UpdateServer(tmp_path / "server", server_cert, test_ca)
     s.nginx.start()
     yield s
     s.nginx.stop()
