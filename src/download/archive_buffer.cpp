@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -33,28 +32,27 @@ constexpr std::size_t kMaxSize = SIZE_MAX;
 
 }  // namespace
 
-// Memory comes from malloc and realloc rather than new[]: for a large block
-// realloc can move the pages instead of copying them, and pages never written
-// take no resident memory, so a doubled capacity costs address space only.
+// The memory is one page block: growing moves its pages instead of copying
+// the bytes, and a large archive is backed by large pages, which makes the
+// first touch of each megabyte far cheaper.
 ArchiveBuffer::ArchiveBuffer() {
-  data_ = static_cast<char*>(std::malloc(kCapacityStep));
-  if (data_ != nullptr) {
+  if (block_.Resize(kCapacityStep)) {
+    data_ = block_.data();
     capacity_ = kCapacityStep;
   }
 }
 
-ArchiveBuffer::~ArchiveBuffer() {
-  std::free(data_);
-}
+ArchiveBuffer::~ArchiveBuffer() = default;
 
 ArchiveBuffer::ArchiveBuffer(ArchiveBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : block_(std::move(other.block_)),
+      data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
 ArchiveBuffer& ArchiveBuffer::operator=(ArchiveBuffer&& other) noexcept {
   if (this != &other) {
-    std::free(data_);
+    block_ = std::move(other.block_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -71,14 +69,10 @@ bool ArchiveBuffer::Append(const char* data, std::size_t size) {
       return false;
     }
     const std::size_t capacity = GrownCapacity(capacity_, size_ + size);
-    if (capacity == 0) {
+    if (capacity == 0 || !block_.Resize(capacity)) {
       return false;
     }
-    void* grown = std::realloc(data_, capacity);
-    if (grown == nullptr) {
-      return false;
-    }
-    data_ = static_cast<char*>(grown);
+    data_ = block_.data();
     capacity_ = capacity;
   }
   std::memcpy(data_ + size_, data, size);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/memory.h"
+
 namespace updater::screen {
 class Screen;
 }
@@ -29,6 +31,7 @@ class ArchiveBuffer {
   [[nodiscard]] std::string_view view() const { return {data_, size_}; }
 
  private:
+  platform::PageBlock block_;
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -46,21 +46,12 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// A file without owner write permission stands for the read-only attribute:
-// it is not opened for writing, even by a privileged user.
-bool IsReadOnlyFile(const std::string& native) {
-  struct stat st {};
-  return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         (st.st_mode & S_IWUSR) == 0;
-}
-
 // Opens for writing without sharing: created when missing, emptied only
-// once the exclusive lock is held. -1 on failure.
+// once the exclusive lock is held and the file proved writable. A file
+// without owner write permission stands for the read-only attribute: it is
+// not written, even by a privileged user (opening it without truncation
+// leaves it as it was). -1 on failure.
 int OpenExclusive(const std::string& native) {
-  if (IsReadOnlyFile(native)) {
-    errno = EACCES;
-    return -1;
-  }
   const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     return -1;
@@ -72,7 +63,8 @@ int OpenExclusive(const std::string& native) {
   // other work on them.
   struct stat st {};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 ||
-      !S_ISREG(st.st_mode) || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+      !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0 ||
+      (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return -1;
   }
