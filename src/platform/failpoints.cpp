@@ -66,13 +66,13 @@ std::string_view LastComponent(std::string_view path) {
 
 }  // namespace
 
-bool SetFailpoints(std::string_view spec) {
+bool SetFailpoints(std::string_view setting) {
   std::vector<Failpoint> parsed;
-  while (!spec.empty()) {
-    const std::size_t end = spec.find(';');
-    const std::string_view item = spec.substr(0, end);
-    spec = end == std::string_view::npos ? std::string_view{}
-                                         : spec.substr(end + 1);
+  while (!setting.empty()) {
+    const std::size_t end = setting.find(';');
+    const std::string_view item = setting.substr(0, end);
+    setting = end == std::string_view::npos ? std::string_view{}
+                                         : setting.substr(end + 1);
     if (item.empty()) {
       continue;
     }
@@ -111,12 +111,12 @@ bool SetFailpoints(std::string_view spec) {
 bool ConfigureFailpoints(std::string& error) {
   const char* fast = std::getenv("VX_FAST_SLEEP");
   fast_sleep = fast != nullptr && std::string_view(fast) == "1";
-  const char* spec = std::getenv("VX_FAILPOINTS");
-  if (spec == nullptr) {
+  const char* setting = std::getenv("VX_FAILPOINTS");
+  if (setting == nullptr) {
     return true;
   }
-  if (!SetFailpoints(spec)) {
-    error = std::string("VX_FAILPOINTS: malformed value \"") + spec + "\"";
+  if (!SetFailpoints(setting)) {
+    error = std::string("VX_FAILPOINTS: malformed value \"") + setting + "\"";
     return false;
   }
   return true;

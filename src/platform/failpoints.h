@@ -16,7 +16,7 @@ enum class FileOp { kRename, kDelete, kCreate, kWrite, kCopy, kSetTime };
 [[nodiscard]] bool ConfigureFailpoints(std::string& error);
 
 /// Sets the fault list directly (for unit tests); same grammar.
-[[nodiscard]] bool SetFailpoints(std::string_view spec);
+[[nodiscard]] bool SetFailpoints(std::string_view setting);
 
 /// Whether this call of `op` on `path` is to fail. The pattern is matched
 /// against the last path component; a matching entry's count goes down.
