@@ -3,7 +3,7 @@
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "screen/backend.h"
-#include "screen/terminal_device.h"
+#include "platform/terminal.h"
 #include "screen/terminal_input.h"
 #include "screen/terminal_output.h"
 
@@ -63,10 +63,10 @@ class TerminalBackend final : public Backend {
         break;
       }
       std::string bytes;
-      const TerminalDevice::ReadResult result = device_.Read(bytes, -1);
-      if (result == TerminalDevice::ReadResult::kData) {
+      const platform::TerminalDevice::ReadResult result = device_.Read(bytes, -1);
+      if (result == platform::TerminalDevice::ReadResult::kData) {
         parser_.Feed(bytes);
-      } else if (result == TerminalDevice::ReadResult::kGone) {
+      } else if (result == platform::TerminalDevice::ReadResult::kGone) {
         gone_ = true;
       }
     }
@@ -81,21 +81,21 @@ class TerminalBackend final : public Backend {
   // the Esc key.
   void ReadPending() {
     std::string bytes;
-    TerminalDevice::ReadResult result;
+    platform::TerminalDevice::ReadResult result;
     while ((result = device_.Read(bytes, 0)) ==
-           TerminalDevice::ReadResult::kData) {
+           platform::TerminalDevice::ReadResult::kData) {
     }
-    if (result == TerminalDevice::ReadResult::kGone) {
+    if (result == platform::TerminalDevice::ReadResult::kGone) {
       gone_ = true;
     }
     parser_.Feed(bytes);
     while (parser_.Pending()) {
       bytes.clear();
       result = device_.Read(bytes, gone_ ? 0 : kEscapeTimeoutMs);
-      if (result == TerminalDevice::ReadResult::kData) {
+      if (result == platform::TerminalDevice::ReadResult::kData) {
         parser_.Feed(bytes);
-      } else if (result != TerminalDevice::ReadResult::kInterrupted) {
-        gone_ = gone_ || result == TerminalDevice::ReadResult::kGone;
+      } else if (result != platform::TerminalDevice::ReadResult::kInterrupted) {
+        gone_ = gone_ || result == platform::TerminalDevice::ReadResult::kGone;
         parser_.Timeout();
       }
     }
@@ -109,7 +109,7 @@ class TerminalBackend final : public Backend {
     }
   }
 
-  TerminalDevice device_;
+  platform::TerminalDevice device_;
   TerminalInputParser parser_;
   InputQueue* queue_ = nullptr;  // set while Service runs
   std::size_t added_ = 0;

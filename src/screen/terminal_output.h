@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal.h"
 #include "screen/backend.h"
 #include "screen/grid.h"
 
@@ -18,11 +19,7 @@ enum class ColourDepth { kStandard16, kTrueColour };
 /// The depth that a COLORTERM value announces ("truecolor" or "24bit").
 [[nodiscard]] ColourDepth ColourDepthFromColorTerm(std::string_view value);
 
-/// The size of the terminal in character cells.
-struct TerminalSize {
-  int rows;
-  int columns;
-};
+using platform::TerminalSize;
 
 // The bytes that draw the screen on a VT100-compatible terminal (ECMA-48
 // control sequences with the xterm extensions for the alternate screen, the

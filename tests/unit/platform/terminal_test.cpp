@@ -1,4 +1,4 @@
-#include "screen/terminal_device.h"
+#include "platform/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-namespace updater::screen {
+namespace updater::platform {
 namespace {
 
 // Each case runs in a child process whose standard input and output are a
@@ -129,4 +129,4 @@ TEST_F(TerminalDeviceTest, EveryEndGivesTheTerminalBack) {
 }
 
 }  // namespace
-}  // namespace updater::screen
+}  // namespace updater::platform

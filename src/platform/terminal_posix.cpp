@@ -12,9 +12,9 @@
 #include <exception>
 #include <iterator>
 
-#include "screen/terminal_device.h"
+#include "platform/terminal.h"
 
-namespace updater::screen {
+namespace updater::platform {
 namespace {
 
 // What a signal handler needs to give the terminal back. Signal handlers
@@ -361,4 +361,4 @@ void TerminalDevice::Close() {
   open_ = false;
 }
 
-}  // namespace updater::screen
+}  // namespace updater::platform

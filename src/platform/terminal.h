@@ -3,9 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "screen/terminal_output.h"
 
-namespace updater::screen {
+namespace updater::platform {
+
+/// The size of the terminal in character cells.
+struct TerminalSize {
+  int rows;
+  int columns;
+};
 
 /// The process's terminal, taken over for the screen: raw input (no echo,
 /// no line editing, no signal keys, no flow control), and given back as it
@@ -58,4 +63,4 @@ class TerminalDevice {
   bool open_ = false;
 };
 
-}  // namespace updater::screen
+}  // namespace updater::platform
