@@ -21,12 +21,47 @@ std::string ResolveTargetDirectory(const std::string& target_directory,
   return directory;
 }
 
+EntryToWrite EntryOf(const RecordInfo& info) {
+  EntryToWrite entry;
+  entry.name = StoredTextToCp437(info.name, info.flag);
+  entry.flag = info.flag;
+  entry.dos_date_time = info.dos_date_time;
+  entry.uncompressed_size = info.uncompressed_size;
+  entry.method = info.method;
+  entry.crc = info.crc;
+  entry.compressed_size = info.compressed_size;
+  return entry;
+}
+
+namespace {
+
+bool OpenEntryData(ZipFile& zip, const EntryToWrite& entry,
+                   const char* password, DataReading reading) {
+  // minizip decrypts whenever it is given a password, which would garble an
+  // entry stored without encryption beside encrypted ones.
+  const bool encrypted = (entry.flag & 1u) != 0;
+  if (reading == DataReading::kBlocks && !encrypted &&
+      (entry.method == 0 || entry.method == 8)) {
+    RecordInfo info;
+    info.flag = entry.flag;
+    info.method = entry.method;
+    info.crc = entry.crc;
+    info.compressed_size = entry.compressed_size;
+    info.uncompressed_size = entry.uncompressed_size;
+    return zip.OpenDataInBlocks(info);
+  }
+  return zip.OpenData(encrypted ? password : nullptr);
+}
+
+}  // namespace
+
 EntryOutcome WriteCurrentEntry(ZipFile& zip,
                                const EntryToWrite& entry,
                                const std::string& target_directory,
                                const char* password,
                                std::vector<char>& chunk,
-                               const ProgressCallback& progress) {
+                               const ProgressCallback& progress,
+                               DataReading reading) {
   // The name is checked before any file operation, so that not even an empty
   // file appears outside the target directory.
   if (IsRefusedEntryName(entry.name)) {
@@ -39,10 +74,7 @@ EntryOutcome WriteCurrentEntry(ZipFile& zip,
   if (file == nullptr) {
     return EntryOutcome::kSkipped;
   }
-  // minizip decrypts whenever it is given a password, which would garble an
-  // entry stored without encryption beside encrypted ones.
-  const bool encrypted = (entry.flag & 1u) != 0;
-  if (!zip.OpenData(encrypted ? password : nullptr)) {
+  if (!OpenEntryData(zip, entry, password, reading)) {
     file->Close();
     return EntryOutcome::kFailed;
   }

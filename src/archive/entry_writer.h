@@ -15,6 +15,10 @@ namespace updater::archive {
 /// The size of the one read buffer an extraction reuses for every entry.
 inline constexpr std::size_t kReadChunkSize = 32768;
 
+/// The read buffer of a session, which has no progress callback to serve
+/// chunk by chunk: inflating into large blocks is a fifth faster.
+inline constexpr std::size_t kSessionChunkSize = 262144;
+
 /// Whether a text is empty or only blanks, tabs, CR and LF.
 [[nodiscard]] bool IsBlank(const std::string& text);
 
@@ -31,7 +35,17 @@ struct EntryToWrite {
   std::uint32_t flag = 0;
   std::uint32_t dos_date_time = 0;
   std::uint64_t uncompressed_size = 0;
+  int method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t compressed_size = 0;
 };
+
+/// The entry to write for a central-directory record.
+[[nodiscard]] EntryToWrite EntryOf(const RecordInfo& info);
+
+/// How an entry's data is read: through minizip chunk by chunk, or in large
+/// blocks (unencrypted entries; others fall back to minizip).
+enum class DataReading { kMinizip, kBlocks };
 
 enum class EntryOutcome {
   kWritten,  // written, closed and dated
@@ -49,6 +63,7 @@ enum class EntryOutcome {
     const std::string& target_directory,
     const char* password,
     std::vector<char>& chunk,
-    const ProgressCallback& progress);
+    const ProgressCallback& progress,
+    DataReading reading = DataReading::kMinizip);
 
 }  // namespace updater::archive

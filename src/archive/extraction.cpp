@@ -64,8 +64,7 @@ bool ExtractEntries(const ExtractRequest& request) {
     if (!zip->ReadInfo(info)) {
       continue;
     }
-    EntryToWrite entry{StoredTextToCp437(info.name, info.flag), info.flag,
-                       info.dos_date_time, info.uncompressed_size};
+    const EntryToWrite entry = EntryOf(info);
     if (!IsSelected(request.selection, number, entry.name)) {
       continue;
     }

@@ -41,15 +41,14 @@ class IndexedArchive final : public ArchiveSession {
   IndexedArchive(std::unique_ptr<ZipFile> zip, std::string archive_path)
       : zip_(std::move(zip)),
         archive_path_(std::move(archive_path)),
-        chunk_(kReadChunkSize) {
+        chunk_(kSessionChunkSize) {
     for (bool more = zip_->GoToFirst(); more; more = zip_->GoToNext()) {
       RecordInfo info;
       IndexedEntry entry;
       if (!zip_->ReadInfo(info) || !zip_->GetPosition(entry.position)) {
         continue;
       }
-      entry.entry = {StoredTextToCp437(info.name, info.flag), info.flag,
-                     info.dos_date_time, info.uncompressed_size};
+      entry.entry = EntryOf(info);
       by_key_[FoldedKey(entry.entry.name)].push_back(entries_.size());
       entries_.push_back(std::move(entry));
     }
@@ -101,7 +100,8 @@ class IndexedArchive final : public ArchiveSession {
       return Step::kStop;
     }
     const EntryOutcome outcome = WriteCurrentEntry(
-        *zip_, indexed.entry, target, nullptr, chunk_, ProgressCallback());
+        *zip_, indexed.entry, target, nullptr, chunk_, ProgressCallback(),
+        DataReading::kBlocks);
     return outcome == EntryOutcome::kFailed ? Step::kFail : Step::kGoOn;
   }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include <zlib.h>
+
 #include "archive/entry_details.h"
 #include "platform/cp437.h"
 
@@ -65,6 +67,11 @@ class CachedInput {
   }
 
   std::uint64_t Tell() const { return position_; }
+
+  /// Reads at an offset without moving the position minizip sees.
+  std::size_t ReadDirect(std::uint64_t position, char* out, std::size_t size) {
+    return ReadAt(position, out, size);
+  }
 
   long Seek(std::uint64_t offset, int origin) {
     switch (origin) {
@@ -137,7 +144,7 @@ class CachedInput {
   std::array<Block, 2> blocks_;
 };
 
-voidpf OpenCached(voidpf /*opaque*/, const void* path, int mode) {
+voidpf OpenCached(voidpf opaque, const void* path, int mode) {
   if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) {
     return nullptr;  // the archive is only ever read
   }
@@ -147,7 +154,9 @@ voidpf OpenCached(voidpf /*opaque*/, const void* path, int mode) {
   }
   // The blocks are the buffer; a stdio buffer under them would only copy.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  return new CachedInput(file);
+  auto* input = new CachedInput(file);
+  *static_cast<CachedInput**>(opaque) = input;
+  return input;
 }
 
 uLong ReadCached(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size) {
@@ -180,21 +189,53 @@ int ErrorCached(voidpf /*opaque*/, voidpf stream) {
 
 }  // namespace
 
+// The state of an entry's data read in blocks (OpenDataInBlocks).
+struct BlockReader {
+  static constexpr std::size_t kInputBlock = 262144;
+
+  bool active = false;
+  bool deflated = false;
+  bool stream_ended = false;
+  bool failed = false;
+  std::uint64_t next_offset = 0;        // of the raw bytes not read yet
+  std::uint64_t compressed_left = 0;    // raw bytes not read yet
+  std::uint64_t uncompressed_left = 0;  // bytes the record allows still
+  std::uint32_t expected_crc = 0;
+  uLong crc = 0;
+  z_stream stream{};
+  std::vector<char> input;
+
+  ~BlockReader() { End(); }
+
+  void End() {
+    if (active && deflated) {
+      inflateEnd(&stream);
+    }
+    active = false;
+  }
+};
+
 struct ZipFile::Impl {
   unzFile handle = nullptr;
+  CachedInput* input = nullptr;  // owned by the handle
+  BlockReader blocks;
 };
 
 std::unique_ptr<ZipFile> ZipFile::Open(const std::string& archive_path) {
   // minizip opens the file itself, so the path goes to it in the file
   // system's encoding.
   const std::string native = platform::Cp437ToUtf8(archive_path);
-  zlib_filefunc64_def cached{OpenCached, ReadCached,  WriteNothing, TellCached,
-                             SeekCached, CloseCached, ErrorCached,  nullptr};
+  auto impl = std::make_unique<Impl>();
+  zlib_filefunc64_def cached{OpenCached,  ReadCached,  WriteNothing,
+                             TellCached,  SeekCached,  CloseCached,
+                             ErrorCached, &impl->input};
   unzFile handle = unzOpen2_64(native.c_str(), &cached);
-  if (handle == nullptr) {
+  if (handle == nullptr || impl->input == nullptr) {
+    if (handle != nullptr) {
+      unzClose(handle);
+    }
     return nullptr;
   }
-  auto impl = std::make_unique<Impl>();
   impl->handle = handle;
   return std::unique_ptr<ZipFile>(new ZipFile(std::move(impl)));
 }
@@ -271,12 +312,120 @@ bool ZipFile::OpenData(const char* password) {
   return unzOpenCurrentFilePassword(impl_->handle, password) == UNZ_OK;
 }
 
+bool ZipFile::OpenDataInBlocks(const RecordInfo& info) {
+  BlockReader& blocks = impl_->blocks;
+  blocks.End();
+  if ((info.flag & 1u) != 0 || (info.method != 0 && info.method != Z_DEFLATED)) {
+    return false;
+  }
+  // minizip checks the local header and the method, and says where the
+  // data begins; it reads none of the data itself.
+  if (!OpenData(nullptr)) {
+    return false;
+  }
+  const ZPOS64_T start = unzGetCurrentFileZStreamPos64(impl_->handle);
+  blocks.deflated = info.method == Z_DEFLATED;
+  blocks.stream_ended = false;
+  blocks.failed = false;
+  blocks.next_offset = start;
+  blocks.compressed_left = info.compressed_size;
+  blocks.uncompressed_left = info.uncompressed_size;
+  blocks.expected_crc = info.crc;
+  blocks.crc = crc32(0L, Z_NULL, 0);
+  blocks.stream = z_stream{};
+  if (blocks.deflated && inflateInit2(&blocks.stream, -MAX_WBITS) != Z_OK) {
+    unzCloseCurrentFile(impl_->handle);
+    return false;
+  }
+  blocks.input.resize(BlockReader::kInputBlock);
+  blocks.active = true;
+  return true;
+}
+
+namespace {
+
+// Raw bytes of the entry's data into `out`: at most `size`, as many as the
+// record says are left. 0 when none are left or none could be read.
+std::size_t ReadRaw(CachedInput& input, BlockReader& blocks, char* out,
+                    std::size_t size) {
+  const std::size_t want = static_cast<std::size_t>(
+      std::min<std::uint64_t>(size, blocks.compressed_left));
+  if (want == 0) {
+    return 0;
+  }
+  const std::size_t got = input.ReadDirect(blocks.next_offset, out, want);
+  blocks.next_offset += got;
+  blocks.compressed_left -= got;
+  return got;
+}
+
+// The next bytes of data read in blocks: their count, 0 at the end, -1 for
+// data that is damaged or cannot be read.
+int ReadBlocks(CachedInput& input, BlockReader& blocks, char* buffer,
+               unsigned size) {
+  if (blocks.failed) {
+    return -1;
+  }
+  const unsigned room = static_cast<unsigned>(
+      std::min<std::uint64_t>(size, blocks.uncompressed_left));
+  if (room == 0) {
+    return 0;
+  }
+  std::size_t produced = 0;
+  if (!blocks.deflated) {
+    produced = ReadRaw(input, blocks, buffer, room);
+    if (produced == 0) {
+      return 0;  // the data ends early; the sizes tell
+    }
+  } else {
+    z_stream& z = blocks.stream;
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = room;
+    while (z.avail_out > 0 && !blocks.stream_ended) {
+      if (z.avail_in == 0) {
+        const std::size_t got = ReadRaw(input, blocks, blocks.input.data(),
+                                        blocks.input.size());
+        if (got == 0) {
+          break;  // no more raw bytes: the data ends early
+        }
+        z.next_in = reinterpret_cast<Bytef*>(blocks.input.data());
+        z.avail_in = static_cast<uInt>(got);
+      }
+      const int result = inflate(&z, Z_NO_FLUSH);
+      if (result == Z_STREAM_END) {
+        blocks.stream_ended = true;
+      } else if (result != Z_OK) {
+        blocks.failed = true;
+        return -1;
+      }
+    }
+    produced = room - z.avail_out;
+  }
+  blocks.uncompressed_left -= produced;
+  blocks.crc = crc32(blocks.crc, reinterpret_cast<const Bytef*>(buffer),
+                     static_cast<uInt>(produced));
+  return static_cast<int>(produced);
+}
+
+}  // namespace
+
 int ZipFile::ReadData(char* buffer, unsigned size) {
+  if (impl_->blocks.active) {
+    return ReadBlocks(*impl_->input, impl_->blocks, buffer, size);
+  }
   return unzReadCurrentFile(impl_->handle, buffer, size);
 }
 
 bool ZipFile::CloseData() {
-  return unzCloseCurrentFile(impl_->handle) == UNZ_OK;
+  BlockReader& blocks = impl_->blocks;
+  if (!blocks.active) {
+    return unzCloseCurrentFile(impl_->handle) == UNZ_OK;
+  }
+  // minizip has read none of the data, so it checks nothing here.
+  unzCloseCurrentFile(impl_->handle);
+  const bool intact = !blocks.failed && blocks.crc == blocks.expected_crc;
+  blocks.End();
+  return intact;
 }
 
 }  // namespace updater::archive

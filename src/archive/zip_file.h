@@ -56,11 +56,18 @@ class ZipFile {
   /// Opens the current entry's data, decrypting with `password` unless it is
   /// null.
   [[nodiscard]] bool OpenData(const char* password);
+
+  /// Opens the current unencrypted entry's data as OpenData does, but reads
+  /// it here in large blocks straight from the archive and inflates it with
+  /// large buffers, which minizip's 16 KiB input steps make a fifth slower.
+  /// The data read is the same: at most `info.uncompressed_size` bytes, a
+  /// damaged stream an error, the CRC checked when the data is closed.
+  [[nodiscard]] bool OpenDataInBlocks(const RecordInfo& info);
   /// Decompressed bytes into `buffer`: their count, 0 at the end of the
   /// data, negative on an error.
   [[nodiscard]] int ReadData(char* buffer, unsigned size);
-  /// Closes the entry's data; false when its CRC does not match (reported
-  /// only once the data was read to its end).
+  /// Closes the entry's data; false when its CRC does not match (for data
+  /// opened by OpenData reported only once it was read to its end).
   bool CloseData();
 
  private:

@@ -207,7 +207,7 @@ void RemoveHandlers() {
   std::set_terminate(g_previous_terminate);
 }
 
-// Raw input: bytes as typed, at once, without echo; Ctrl+C, Ctrl+Z, Ctrl+\
+// Raw input: bytes as typed, at once, without echo; Ctrl+C, Ctrl+Z, Ctrl+backslash,
 // Ctrl+S and Ctrl+Q are keys, not signals or flow control. Output is passed
 // as it is (the screen never sends a bare newline).
 termios RawModes(const termios& saved) {

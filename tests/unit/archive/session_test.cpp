@@ -32,6 +32,29 @@ ZipEntry WithCrc(ZipEntry e, std::uint32_t crc) {
   return e;
 }
 
+// An entry whose stored data is replaced by other bytes.
+ZipEntry WithData(ZipEntry e, std::string compressed) {
+  e.compressed = std::move(compressed);
+  return e;
+}
+
+ZipEntry WithSize(ZipEntry e, std::uint32_t size) {
+  e.uncompressed_size = size;
+  return e;
+}
+
+// Text of a few hundred kilobytes that deflates into more than one of the
+// session's read blocks.
+std::string LargeText() {
+  std::string text;
+  std::uint32_t x = 12345;
+  while (text.size() < 900000) {
+    x = x * 1103515245 + 12345;
+    text += "word" + std::to_string((x >> 16) % 5000) + (x % 7 ? " " : "\n");
+  }
+  return text;
+}
+
 class SessionTest : public testing::ArchiveTest {
  protected:
   // Content and modification time of every file below a directory. Every
@@ -62,6 +85,12 @@ TEST_F(SessionTest, WritesWhatTheWholeWalkWrites) {
   testing::BuiltZip damaged = BuildZip(
       {Stored("k.txt", "1"), Stored("K.TXT", "2"), Stored("k.txt", "3")});
   damaged.bytes[damaged.central_offsets[1] + 1] = 'X';
+  const std::string large = LargeText();
+  const std::string deflated = testing::Deflate(large);
+  std::string corrupt = deflated;
+  for (std::size_t i = 300000; i < 300064 && i < corrupt.size(); ++i) {
+    corrupt[i] = static_cast<char>(~corrupt[i]);
+  }
 
   const struct {
     const char* label;
@@ -90,6 +119,20 @@ TEST_F(SessionTest, WritesWhatTheWholeWalkWrites) {
        BuildZip({WithCrc(Stored("c.bin", "1"), 7), Stored("C.bin", "2")}).bytes,
        {"c.*"}},
       {"a damaged central record", damaged.bytes, {"k.txt", "*"}},
+      {"large entries read in several blocks, stored and deflated",
+       BuildZip({Deflated("big.txt", large), Stored("big.bin", large),
+                 Deflated("BIG.TXT", large.substr(1000))})
+           .bytes,
+       {"big.*"}},
+      {"deflated data cut short, corrupt, or longer than recorded",
+       BuildZip({WithData(Deflated("cut.txt", large), deflated.substr(0, 100000)),
+                 WithData(Deflated("bad.txt", large), corrupt),
+                 WithSize(Deflated("long.txt", large), 500000),
+                 WithSize(Deflated("short.txt", large), 1000000),
+                 WithSize(Stored("stored.txt", large), 800000),
+                 Deflated("ok.txt", "fine")})
+           .bytes,
+       {"*.txt"}},
   };
 
   int run = 0;
@@ -114,7 +157,18 @@ TEST_F(SessionTest, WritesWhatTheWholeWalkWrites) {
       const bool expected = ExtractEntries(request);
       EXPECT_EQ(session->ExtractByName(name, indexed), expected)
           << archive.label << ", name \"" << name << "\"";
-      EXPECT_EQ(State(indexed), State(walked))
+      // The file of an entry that failed is left as far as it was written,
+      // which depends on how the data was read: only its name is compared.
+      auto indexed_state = State(indexed);
+      auto walked_state = State(walked);
+      if (!expected) {
+        for (auto* state : {&indexed_state, &walked_state}) {
+          for (auto& [file, value] : *state) {
+            value = {};
+          }
+        }
+      }
+      EXPECT_EQ(indexed_state, walked_state)
           << archive.label << ", name \"" << name << "\"";
     }
   }
