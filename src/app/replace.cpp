@@ -84,7 +84,9 @@ void MoveBackupBack(RunState& state, const std::string& backup) {
     return;
   }
   (void)RenameFile(backup, state.target_program_path);
-  if (!FileExists(state.target_program_path)) {
+  // Back in place means: the backup is gone and the target is there. A
+  // target that could not be deleted before blocks the rename.
+  if (FileExists(backup) || !FileExists(state.target_program_path)) {
     const platform::FileNameParts parts = platform::SplitPath(backup);
     state.message = std::string(text::kNotRestored) + parts.name + parts.extension;
   }
@@ -233,11 +235,16 @@ void ReplaceProgramFiles(RunState& state, screen::Screen& screen) {
 
   if (state.success && EntryFileExists(main_entry)) {
     screen.Write(7, 1, text::kUnpacked, "+W/N");
-    if (!FileExists(state.target_program_path)) {
-      (void)platform::CopyFile(*main_entry, state.target_program_path);
+    // A copy that failed, even half way, would leave the installation
+    // without a whole program: it fails the update like the extraction.
+    const bool in_place =
+        FileExists(state.target_program_path) ||
+        (platform::CopyFile(*main_entry, state.target_program_path) &&
+         FileExists(state.target_program_path));
+    if (in_place) {
+      screen.Write(8, 1, text::kApplying, "+W/N");
+      return;
     }
-    screen.Write(8, 1, text::kApplying, "+W/N");
-    return;
   }
   Restore(state, screen, main_entry, backup);
 }

@@ -8,6 +8,7 @@
 #include "archive/entry_writer.h"
 #include "archive/zip_file.h"
 #include "archive/zip_reader.h"
+#include "platform/file.h"
 
 namespace updater::archive {
 namespace {
@@ -38,10 +39,19 @@ bool IsPlainName(const std::string& name) {
 // in the same order.
 class IndexedArchive final : public ArchiveSession {
  public:
-  IndexedArchive(std::unique_ptr<ZipFile> zip, std::string archive_path)
-      : zip_(std::move(zip)),
-        archive_path_(std::move(archive_path)),
-        chunk_(kSessionChunkSize) {
+  explicit IndexedArchive(std::string archive_path)
+      : archive_path_(std::move(archive_path)), chunk_(kSessionChunkSize) {}
+
+  // Opens the archive at the path and walks its central directory; false
+  // when it cannot be opened.
+  bool Open() {
+    entries_.clear();
+    by_key_.clear();
+    zip_ = ZipFile::Open(archive_path_);
+    if (zip_ == nullptr || !platform::IdentifyFile(archive_path_, identity_)) {
+      zip_ = nullptr;
+      return false;
+    }
     for (bool more = zip_->GoToFirst(); more; more = zip_->GoToNext()) {
       RecordInfo info;
       IndexedEntry entry;
@@ -52,10 +62,22 @@ class IndexedArchive final : public ArchiveSession {
       by_key_[FoldedKey(entry.entry.name)].push_back(entries_.size());
       entries_.push_back(std::move(entry));
     }
+    return true;
   }
 
   bool ExtractByName(const std::string& name,
                      const std::string& target_directory) override {
+    // Each extraction stands for one that opens the archive at its path
+    // anew: when that path no longer names the file the session read (an
+    // entry renamed it away, or wrote a file of its name), it is opened
+    // again, or the extraction fails as one whose archive is missing.
+    platform::FileIdentity now;
+    if (!platform::IdentifyFile(archive_path_, now)) {
+      return false;
+    }
+    if ((zip_ == nullptr || !(now == identity_)) && !Open()) {
+      return false;
+    }
     const std::string target =
         ResolveTargetDirectory(target_directory, archive_path_);
     std::vector<std::size_t> scanned;
@@ -107,6 +129,7 @@ class IndexedArchive final : public ArchiveSession {
 
   std::unique_ptr<ZipFile> zip_;
   std::string archive_path_;
+  platform::FileIdentity identity_;
   std::vector<char> chunk_;
   std::vector<IndexedEntry> entries_;
   std::unordered_map<std::string, std::vector<std::size_t>> by_key_;
@@ -116,12 +139,12 @@ class IndexedArchive final : public ArchiveSession {
 
 std::unique_ptr<ArchiveSession> OpenArchiveSession(
     const std::string& archive_path) {
-  std::string path = WithDefaultExtension(archive_path);
-  std::unique_ptr<ZipFile> zip = ZipFile::Open(path);
-  if (zip == nullptr) {
+  auto session =
+      std::make_unique<IndexedArchive>(WithDefaultExtension(archive_path));
+  if (!session->Open()) {
     return nullptr;
   }
-  return std::make_unique<IndexedArchive>(std::move(zip), std::move(path));
+  return session;
 }
 
 }  // namespace updater::archive

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,17 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes);
 /// Creates one directory level. 0 on success, otherwise the system's error
 /// code.
 [[nodiscard]] int CreateDirectory(const std::string& path);
+
+/// What tells one file from another, unchanged by renames (device and
+/// file number here).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// The identity of the existing file at `path`; false when there is none.
+[[nodiscard]] bool IdentifyFile(const std::string& path, FileIdentity& identity);
 
 /// A file created (or emptied) for writing, held exclusively until closed.
 class OutputFile {

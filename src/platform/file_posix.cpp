@@ -250,6 +250,16 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
   return ok;
 }
 
+bool IdentifyFile(const std::string& path, FileIdentity& identity) {
+  struct stat st {};
+  if (::stat(Native(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.number = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
 int CreateDirectory(const std::string& path) {
   if (::mkdir(Native(path).c_str(), 0777) == 0) {
     return 0;

@@ -25,10 +25,10 @@ std::string FormatNumberField(double value, double width, double decimals) {
   const long double scaled =
       std::round(std::fabs(static_cast<long double>(value)) *
                  std::pow(10.0L, d));
-  if (scaled >= 1e40L) {
+  if (!std::isfinite(scaled)) {
     return stars;
   }
-  char raw[64];
+  char raw[5000];  // a long double has at most 4933 integer digits
   std::snprintf(raw, sizeof raw, "%.0Lf", scaled);
   std::string digits = raw;
   if (digits.size() < static_cast<std::size_t>(d) + 1) {

@@ -410,3 +410,40 @@ def test_cancel_key_at_the_final_banner_skips_the_clean_up(setup, server):
     assert files(setup)["VXMain.zip"] == archive
     assert files(setup)["vxout.cmd"] == b"x"
     assert files(setup)["VXMain.exe"] == b"new"
+
+
+# --- faults the run mends -------------------------------------------------------------
+
+def test_failed_copy_to_the_target_restores(setup, server, tmp_path):
+    install(setup, {"vxmain64.exe": b"old 64"})
+    server.publish("VXMain.zip", make_zip([("vxmain64.exe", b"new 64")]))
+    update(setup, server, ["//AUTO"], cwd=tmp_path, env={"VX_FAILPOINTS": "copy:vxmain64.exe=*"})
+    assert match_log(TIMESTAMP + b" Programmupdate ist nicht erfolgreich:\r"
+                     b"Die bisherige Version wurde wiederhergestellt\\.",
+                     (tmp_path / "Updater.log").read_bytes())
+    # The earlier vxmain64.exe gave way to the in-use check; the new one is
+    # taken back by the restore.
+    assert files(setup) == {"VXMain.exe": b"old main program"}
+
+
+def test_restore_blocked_by_an_undeletable_target_names_the_backup(setup, server, tmp_path):
+    server.publish("VXMain.zip", make_zip([("VXMain.exe", b"new"), ("b.dll", b"b")]))
+    update(setup, server, ["//AUTO"], cwd=tmp_path,
+           env={"VX_FAILPOINTS": "write:b.dll=*;delete:VXMain.exe=*"})
+    assert match_log(TIMESTAMP + b" Programmupdate ist nicht erfolgreich:\r"
+                     b"Die bisherige Version konnte nicht\rwiederhergestellt werden\\. Sie liegt "
+                     b"unter\r" + BACKUP.encode().replace(b".", b"\\."),
+                     (tmp_path / "Updater.log").read_bytes())
+    assert files(setup) == {"VXMain.exe": b"new", BACKUP: b"old main program"}
+
+
+def test_entry_named_like_the_archive_moves_it_away(setup, server, tmp_path):
+    # The entry's old copy is the saved archive itself: the extraction that
+    # follows finds no archive, and the previous version comes back.
+    archive = make_zip([("VXMain.zip", b"inner"), ("VXMain.exe", b"new")])
+    server.publish("VXMain.zip", archive)
+    update(setup, server, ["//AUTO"], cwd=tmp_path)
+    assert match_log(TIMESTAMP + b" Programmupdate ist nicht erfolgreich:\r"
+                     b"Die bisherige Version wurde wiederhergestellt\\.",
+                     (tmp_path / "Updater.log").read_bytes())
+    assert files(setup) == {"VXMain.exe": b"old main program", "VXMain.zip.old": archive}

@@ -216,3 +216,38 @@ TEST_F(SessionTest, OpeningAndTargetDirectory) {
 
 }  // namespace
 }  // namespace updater::archive
+
+namespace updater::archive {
+namespace {
+
+// Every extraction by name stands for one that opens the archive at its path
+// anew: a session notices when the path stops naming the file it read.
+TEST_F(SessionTest, FollowsTheArchivePath) {
+  const std::string path = PutArchive(
+      "pack.zip", BuildZip({Stored("a.txt", "first")}).bytes);
+  std::unique_ptr<ArchiveSession> session = OpenArchiveSession(path);
+  ASSERT_NE(session, nullptr);
+  const std::string out = MakeDir("out");
+
+  // Renamed away: the extraction fails as one of a missing archive does.
+  ASSERT_TRUE(platform::RenameFile(path, path + ".old"));
+  EXPECT_FALSE(session->ExtractByName("a.txt", out));
+  EXPECT_FALSE(platform::FileExists(out + "a.txt"));
+
+  // Another archive under the name: its entries are written.
+  PutArchive("pack.zip", BuildZip({Stored("a.txt", "second")}).bytes);
+  EXPECT_TRUE(session->ExtractByName("a.txt", out));
+  EXPECT_EQ(ReadFile("out/a.txt"), "second");
+
+  // Not an archive under the name: fails, and comes back with the archive.
+  ASSERT_TRUE(platform::DeleteFile(path));
+  PutArchive("pack.zip", "not an archive");
+  EXPECT_FALSE(session->ExtractByName("a.txt", out));
+  ASSERT_TRUE(platform::DeleteFile(path));
+  ASSERT_TRUE(platform::RenameFile(path + ".old", path));
+  EXPECT_TRUE(session->ExtractByName("a.txt", out));
+  EXPECT_EQ(ReadFile("out/a.txt"), "first");
+}
+
+}  // namespace
+}  // namespace updater::archive

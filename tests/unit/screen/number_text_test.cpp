@@ -38,6 +38,8 @@ TEST(NumberText, WorkedResults) {
       {5, 1, 2, "5"},  // a width of 1 ignores the decimals
       {std::numeric_limits<double>::infinity(), 4, 0, "****"},
       {std::nan(""), 3, 0, "***"},
+      {0x1p150, 60, 0, "1427247692705959881058285969449495136382746624"},
+      {0x1p150, 45, 0, "*********************************************"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(LSTR(c.value, c.width, c.decimals), c.text)
