@@ -15,7 +15,10 @@ std::string ResolveTargetDirectory(const std::string& target_directory,
   std::string directory = IsBlank(target_directory)
                               ? platform::SplitPath(archive_path).directory
                               : target_directory;
-  if (!directory.empty() && directory.back() != platform::kPathSeparator) {
+  // A directory part that ends in ":" (a drive, where such names mean
+  // one) is used as it stands.
+  if (!directory.empty() && directory.back() != platform::kPathSeparator &&
+      directory.back() != ':') {
     directory += platform::kPathSeparator;
   }
   return directory;
@@ -61,6 +64,7 @@ EntryOutcome WriteCurrentEntry(ZipFile& zip,
                                const char* password,
                                std::vector<char>& chunk,
                                const ProgressCallback& progress,
+                               const platform::FileIdentity& archive,
                                DataReading reading) {
   // The name is checked before any file operation, so that not even an empty
   // file appears outside the target directory.
@@ -70,7 +74,7 @@ EntryOutcome WriteCurrentEntry(ZipFile& zip,
   // Directories of the name are not created: an entry whose directory is
   // missing is skipped like any file that cannot be created.
   const std::string path = target_directory + entry.name;
-  std::unique_ptr<platform::OutputFile> file = platform::CreateOutputFile(path);
+  std::unique_ptr<platform::OutputFile> file = platform::CreateOutputFile(path, &archive);
   if (file == nullptr) {
     return EntryOutcome::kSkipped;
   }

@@ -7,6 +7,7 @@
 
 #include "archive/zip_file.h"
 #include "archive/zip_reader.h"
+#include "platform/file.h"
 
 // The steps the whole-archive extraction and the session share, so that both
 // write an entry in exactly the same way.
@@ -54,7 +55,8 @@ enum class EntryOutcome {
 };
 
 /// Writes the current entry of `zip` to target directory + entry name and
-/// gives the file the entry's stored time. The password (null: none) is used
+/// gives the file the entry's stored time. An entry whose file would be the
+/// archive being read is skipped, as a file held open is. The password (null: none) is used
 /// only for an entry flagged as encrypted. A failed entry's file is closed
 /// and left as it is for the caller to clean up.
 [[nodiscard]] EntryOutcome WriteCurrentEntry(
@@ -64,6 +66,7 @@ enum class EntryOutcome {
     const char* password,
     std::vector<char>& chunk,
     const ProgressCallback& progress,
+    const platform::FileIdentity& archive,
     DataReading reading = DataReading::kMinizip);
 
 }  // namespace updater::archive

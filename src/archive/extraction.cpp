@@ -40,11 +40,11 @@ bool ExtractEntries(const ExtractRequest& request) {
   bool result = true;
   std::vector<char> chunk(kReadChunkSize);
 
-  // Only a named directory is created: a blank one stands for the archive's
-  // own directory, which exists whenever the archive can be opened.
-  if (request.with_path && !IsBlank(request.target_directory) &&
-      !platform::DirectoryExists(request.target_directory) &&
-      platform::CreateDirectory(request.target_directory) != 0) {
+  // A blank name is no directory that could be created: the creation
+  // fails without being tried (it would make a folder of blanks here).
+  if (request.with_path && !platform::DirectoryExists(request.target_directory) &&
+      (IsBlank(request.target_directory) ||
+       platform::CreateDirectory(request.target_directory) != 0)) {
     result = false;
   }
   const char* password =
@@ -56,6 +56,8 @@ bool ExtractEntries(const ExtractRequest& request) {
   }
   const std::string target =
       ResolveTargetDirectory(request.target_directory, archive_path);
+  platform::FileIdentity archive;
+  (void)platform::IdentifyFile(archive_path, archive);
 
   std::int64_t number = 0;
   for (bool more = zip->GoToFirst(); more; more = zip->GoToNext()) {
@@ -69,7 +71,7 @@ bool ExtractEntries(const ExtractRequest& request) {
       continue;
     }
     const EntryOutcome outcome = WriteCurrentEntry(
-        *zip, entry, target, password, chunk, request.progress);
+        *zip, entry, target, password, chunk, request.progress, archive);
     if (outcome == EntryOutcome::kFailed) {
       // The entry's file stays as it is; the caller puts things back.
       return false;

@@ -123,7 +123,7 @@ class IndexedArchive final : public ArchiveSession {
     }
     const EntryOutcome outcome = WriteCurrentEntry(
         *zip_, indexed.entry, target, nullptr, chunk_, ProgressCallback(),
-        DataReading::kBlocks);
+        identity_, DataReading::kBlocks);
     return outcome == EntryOutcome::kFailed ? Step::kFail : Step::kGoOn;
   }
 

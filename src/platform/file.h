@@ -72,8 +72,10 @@ class OutputFile {
 
 /// Creates the file or empties it. Fails (nullptr) when the directory is
 /// missing, the path is not writable, the file is read-only (no owner write
-/// permission) or another process holds it locked.
+/// permission) or another process holds it locked; also, leaving it as it
+/// is, when it is the file `in_use` (one this process is reading, which
+/// the system would not let it open without sharing).
 [[nodiscard]] std::unique_ptr<OutputFile> CreateOutputFile(
-    const std::string& path);
+    const std::string& path, const FileIdentity* in_use = nullptr);
 
 }  // namespace updater::platform

@@ -51,7 +51,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // without owner write permission stands for the read-only attribute: it is
 // not written, even by a privileged user (opening it without truncation
 // leaves it as it was). -1 on failure.
-int OpenExclusive(const std::string& native) {
+int OpenExclusive(const std::string& native,
+                  const FileIdentity* in_use = nullptr) {
   const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     return -1;
@@ -64,6 +65,9 @@ int OpenExclusive(const std::string& native) {
   struct stat st {};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 ||
       !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0 ||
+      (in_use != nullptr &&
+       in_use->device == static_cast<std::uint64_t>(st.st_dev) &&
+       in_use->number == static_cast<std::uint64_t>(st.st_ino)) ||
       (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return -1;
@@ -267,12 +271,13 @@ int CreateDirectory(const std::string& path) {
   return errno == 0 ? -1 : errno;
 }
 
-std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) {
+std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path,
+                                             const FileIdentity* in_use) {
   std::string native = Native(path);
   if (VX_INJECTED_FAILURE(kCreate, native)) {
     return nullptr;
   }
-  const int fd = OpenExclusive(native);
+  const int fd = OpenExclusive(native, in_use);
   if (fd < 0) {
     return nullptr;
   }

@@ -233,6 +233,43 @@ TEST_F(ExtractionTest, WithPathCreatesOneLevelOfTargetDirectory) {
   // Without the flag a missing directory is not created and not an error.
   EXPECT_TRUE(ExtractEntries(Request(archive, PathOf("c"))));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "c"));
+
+  // A blank target is no directory that can be created: the result is
+  // false, no folder of blanks appears, and the entries still go beside
+  // the archive.
+  std::filesystem::remove(dir_ / "f.txt");
+  ExtractRequest blank = Request(archive, "  ");
+  blank.with_path = true;
+  EXPECT_FALSE(ExtractEntries(blank));
+  EXPECT_EQ(ReadFile("f.txt"), "f");
+  EXPECT_FALSE(std::filesystem::exists("  "));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "  "));
+}
+
+// An entry whose file would be the archive itself finds it held open by the
+// extraction: it is skipped, and the archive stays as it was.
+TEST_F(ExtractionTest, EntryNamedLikeTheArchiveIsSkipped) {
+  const std::string bytes =
+      BuildZip({Stored("a.txt", "a"), Stored("self.zip", "overwritten"),
+                Stored("b.txt", "b")})
+          .bytes;
+  const std::string archive = PutArchive("self.zip", bytes);
+  EXPECT_TRUE(ExtractEntries(Request(archive, "")));
+  EXPECT_EQ(ReadFile("self.zip"), bytes);
+  EXPECT_EQ(ReadFile("a.txt"), "a");
+  EXPECT_EQ(ReadFile("b.txt"), "b");
+
+  std::unique_ptr<ArchiveSession> session = OpenArchiveSession(archive);
+  ASSERT_NE(session, nullptr);
+  EXPECT_TRUE(session->ExtractByName("self.zip", Dir()));
+  EXPECT_EQ(ReadFile("self.zip"), bytes);
+}
+
+// A target that ends in ":" is used as it stands, as a drive would be.
+TEST_F(ExtractionTest, TargetEndingInAColonGetsNoSeparator) {
+  const std::string archive = PutArchive("p.zip", {Stored("f.txt", "f")});
+  EXPECT_TRUE(ExtractEntries(Request(archive, PathOf("x:"))));
+  EXPECT_EQ(ReadFile("x:f.txt"), "f");
 }
 
 TEST_F(ExtractionTest, ArchiveThatCannotBeOpenedWritesNothing) {
