@@ -447,3 +447,44 @@ def test_entry_named_like_the_archive_moves_it_away(setup, server, tmp_path):
                      b"Die bisherige Version wurde wiederhergestellt\\.",
                      (tmp_path / "Updater.log").read_bytes())
     assert files(setup) == {"VXMain.exe": b"old main program", "VXMain.zip.old": archive}
+
+
+# --- start-up through the real binary -------------------------------------------------
+
+@pytest.mark.parametrize("args, installed, requested", [
+    ([], "VXMain.exe", "VXMain.zip"),
+    (["Client"], "VXClient64.exe", "VXClient64.zip"),
+    (["myclient.cfg"], "VXClient64.exe", "VXClient64.zip"),
+    (["SERVER"], "VXServer64.exe", "VXServer64.zip"),
+    (["serverclient"], "VXClient64.exe", "VXClient64.zip"),
+    (["vxmain64.exe"], "vxmain64.exe", "vxmain64.zip"),
+    (["VXServer64.exe"], "VXServer64.exe", "VXMain64.zip"),  # bare name, current dir
+])
+def test_target_detection(install_dir, server, tmp_path, args, installed, requested):
+    server.trust(install_dir)
+    install(install_dir, {}, target=installed)
+    stem = installed.rsplit(".", 1)[0]
+    server.publish(requested, make_zip([(installed, b"new")]))
+    update(install_dir, server, [*args, "//AUTO"], cwd=tmp_path)
+    assert server.requested() == ["/Update/Valdorinex/" + requested]
+    assert files(install_dir) == {installed: b"new",
+                                  f"{stem}_20240105_134507.exe": b"old main program"}
+    # The archive, wherever it lay, is gone again.
+    assert sorted(os.listdir(tmp_path)) == ["Updater.log", "install", "server", "transcript.jsonl"]
+
+
+@pytest.mark.parametrize("args, unattended", [
+    (["//auto"], True), (["//Auto"], True), (["//AUTOMATIC"], True),
+    (["AUTO", "//aUtO"], True), (["//AUT"], False), (["AUTO"], False), (["/AUTO"], False),
+])
+def test_auto_switch(setup, server, tmp_path, args, unattended):
+    server.publish("VXMain.zip", make_zip([("VXMain.exe", b"new")]))
+    run = update(setup, server, args, keys="13,13", cwd=tmp_path)
+    assert files(setup)["VXMain.exe"] == b"new"
+    if unattended:
+        assert run.waits == []
+        assert match_log(TIMESTAMP + b" Programmupdate war erfolgreich\\.",
+                         (tmp_path / "Updater.log").read_bytes())
+    else:
+        assert len(run.waits) == 2  # confirmation and the final banner
+        assert not (tmp_path / "Updater.log").exists()
