@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/failpoints.h"
+#include "platform/posix_io.h"
 #include "platform/file.h"
 
 #ifdef VX_FAILPOINTS
@@ -26,24 +27,6 @@ namespace {
 
 std::string Native(const std::string& path) {
   return Cp437ToUtf8(path);
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Opens for writing without sharing: created when missing, emptied only

@@ -12,6 +12,7 @@
 #include <exception>
 #include <iterator>
 
+#include "platform/posix_io.h"
 #include "platform/terminal.h"
 
 namespace updater::platform {
@@ -54,27 +55,13 @@ bool IsFault(int sig) {
   return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
 }
 
-void WriteAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
 // Async-signal-safe.
 void GiveBack() {
   if (g_active == 0) {
     return;
   }
   g_active = 0;
-  WriteAll(g_takeover.out_fd, g_takeover.reset_bytes, g_takeover.reset_length);
+  (void)WriteAll(g_takeover.out_fd, g_takeover.reset_bytes, g_takeover.reset_length);
   ::tcsetattr(g_takeover.in_fd, TCSANOW, &g_takeover.saved);
 }
 
@@ -82,7 +69,7 @@ void GiveBack() {
 void TakeBack() {
   g_active = 1;
   ::tcsetattr(g_takeover.in_fd, TCSANOW, &g_takeover.raw);
-  WriteAll(g_takeover.out_fd, g_takeover.open_bytes, g_takeover.open_length);
+  (void)WriteAll(g_takeover.out_fd, g_takeover.open_bytes, g_takeover.open_length);
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
@@ -292,7 +279,7 @@ bool TerminalDevice::Open(std::string_view open_sequence,
 
 void TerminalDevice::Write(std::string_view bytes) {
   if (open_) {
-    WriteAll(g_takeover.out_fd, bytes.data(), bytes.size());
+    (void)WriteAll(g_takeover.out_fd, bytes.data(), bytes.size());
   }
 }
 
