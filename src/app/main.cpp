@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/settings.h"
 #include "app/start_up.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "screen/backend.h"
 #include "screen/screen.h"
@@ -28,6 +29,7 @@ std::unique_ptr<updater::screen::Backend> MakeBackend(
 
 int main(int argc, char** argv) {
   using namespace updater;
+  platform::SettleTimeZone();
   app::Settings settings;
   std::string error;
   if (!app::ReadSettings(settings, error)) {

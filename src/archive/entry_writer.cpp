@@ -109,15 +109,16 @@ EntryOutcome WriteCurrentEntry(ZipFile& zip,
   if (!zip.CloseData() || so_far != entry.uncompressed_size) {
     intact = false;
   }
-  if (!file->Close()) {
-    intact = false;
+  // The stored time is set through the open file (nothing is written after
+  // it, so it stays): one path lookup fewer per entry. A file whose time
+  // cannot be set keeps the time of its writing; that is no reason to fail
+  // the entry. A file whose data failed is left undated.
+  if (intact) {
+    (void)file->SetTime(DosDateTimeToTimestamp(entry.dos_date_time));
   }
-  if (!intact) {
+  if (!file->Close() || !intact) {
     return EntryOutcome::kFailed;
   }
-  // A file whose time cannot be set keeps the time of its writing; that is
-  // no reason to fail the entry.
-  platform::SetFileTime(path, DosDateTimeToTimestamp(entry.dos_date_time));
   return EntryOutcome::kWritten;
 }
 

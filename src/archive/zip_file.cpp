@@ -68,9 +68,15 @@ class CachedInput {
 
   std::uint64_t Tell() const { return position_; }
 
-  /// Reads at an offset without moving the position minizip sees.
+  /// Reads at an offset without moving the position minizip sees; like
+  /// Read, a small read is served from the blocks (the entry's data often
+  /// stands in the block that held its header).
   std::size_t ReadDirect(std::uint64_t position, char* out, std::size_t size) {
-    return ReadAt(position, out, size);
+    const std::uint64_t saved = position_;
+    position_ = position;
+    const std::size_t got = Read(out, static_cast<unsigned long>(size));
+    position_ = saved;
+    return got;
   }
 
   long Seek(std::uint64_t offset, int origin) {

@@ -21,6 +21,11 @@ namespace updater::platform {
 /// between them.
 [[nodiscard]] std::string FormatLogTimestamp(const LocalDateTime& t);
 
+/// Settles the local time zone once for the process. Without it the C
+/// library looks at the zone file again for every local-time conversion (a
+/// file-system call for each extracted file); the zone stays the system's.
+void SettleTimeZone();
+
 /// Sleeps for whole seconds. Builds with fault injection return at once when
 /// VX_FAST_SLEEP is 1.
 void SleepSeconds(int seconds);

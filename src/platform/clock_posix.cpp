@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/failpoints.h"
@@ -41,6 +42,16 @@ std::string FormatLogTimestamp(const LocalDateTime& t) {
 
 std::string LogTimestamp() {
   return FormatLogTimestamp(LocalNow());
+}
+
+void SettleTimeZone() {
+  // An unset TZ means the system's zone file, which the C library then
+  // checks for changes at every conversion; naming that file keeps the
+  // zone and lets the library keep what it read.
+  if (std::getenv("TZ") == nullptr) {
+    ::setenv("TZ", ":/etc/localtime", 1);
+  }
+  ::tzset();
 }
 
 void SleepSeconds(int seconds) {

@@ -66,6 +66,9 @@ class OutputFile {
   virtual ~OutputFile() = default;
   /// Writes all `size` bytes; false when fewer were written.
   [[nodiscard]] virtual bool Write(const char* data, std::size_t size) = 0;
+  /// Sets the last-write and last-access times as SetFileTime does; the
+  /// times stay, since nothing is written after this.
+  virtual bool SetTime(const Timestamp& time) = 0;
   /// Closes the file; false when the system reports a failure. Idempotent.
   virtual bool Close() = 0;
 };

@@ -71,6 +71,8 @@ class PosixOutputFile final : public OutputFile {
     return WriteAll(fd_, data, size);
   }
 
+  bool SetTime(const Timestamp& time) override;
+
   bool Close() override {
     if (fd_ < 0) {
       return true;
@@ -189,11 +191,11 @@ Timestamp LastWriteTime(const std::string& path) {
   return ToTimestamp(t);
 }
 
-bool SetFileTime(const std::string& path, const Timestamp& time) {
-  const std::string native = Native(path);
-  if (VX_INJECTED_FAILURE(kSetTime, native)) {
-    return false;
-  }
+namespace {
+
+// The system time of a local date and time (day 0: today), for both the
+// last-write and the last-access time. False when it cannot be expressed.
+bool ToFileTimes(const Timestamp& time, timespec (&times)[2]) {
   LocalDateTime t = ToLocalDateTime(time);
   if (time.day == 0) {
     const LocalDateTime today = LocalNow();
@@ -209,15 +211,27 @@ bool SetFileTime(const std::string& path, const Timestamp& time) {
   local.tm_min = t.minute;
   local.tm_sec = t.second;
   local.tm_isdst = -1;
+  errno = 0;
   const time_t seconds = mktime(&local);
   if (seconds == static_cast<time_t>(-1) && errno == EOVERFLOW) {
     return false;
   }
-  timespec times[2];
   times[0].tv_sec = seconds;
   times[0].tv_nsec = static_cast<long>(t.millisecond) * 1000000;
   times[1] = times[0];
-  return ::utimensat(AT_FDCWD, native.c_str(), times, 0) == 0;
+  return true;
+}
+
+}  // namespace
+
+bool SetFileTime(const std::string& path, const Timestamp& time) {
+  const std::string native = Native(path);
+  if (VX_INJECTED_FAILURE(kSetTime, native)) {
+    return false;
+  }
+  timespec times[2];
+  return ToFileTimes(time, times) &&
+         ::utimensat(AT_FDCWD, native.c_str(), times, 0) == 0;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
@@ -252,6 +266,14 @@ int CreateDirectory(const std::string& path) {
     return 0;
   }
   return errno == 0 ? -1 : errno;
+}
+
+bool PosixOutputFile::SetTime(const Timestamp& time) {
+  if (fd_ < 0 || VX_INJECTED_FAILURE(kSetTime, native_)) {
+    return false;
+  }
+  timespec times[2];
+  return ToFileTimes(time, times) && ::futimens(fd_, times) == 0;
 }
 
 std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path,
