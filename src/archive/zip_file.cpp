@@ -68,15 +68,19 @@ class CachedInput {
 
   std::uint64_t Tell() const { return position_; }
 
-  /// Reads at an offset without moving the position minizip sees; like
-  /// Read, a small read is served from the blocks (the entry's data often
-  /// stands in the block that held its header).
+  /// Reads at an offset without moving the position minizip sees. Bytes
+  /// that a block holds already (a small entry's data often stands in the
+  /// block that held its header) come from it; others are read straight,
+  /// without taking a block from the central directory.
   std::size_t ReadDirect(std::uint64_t position, char* out, std::size_t size) {
-    const std::uint64_t saved = position_;
-    position_ = position;
-    const std::size_t got = Read(out, static_cast<unsigned long>(size));
-    position_ = saved;
-    return got;
+    for (const Block& block : blocks_) {
+      if (block.length > 0 && position >= block.start &&
+          position - block.start + size <= block.length) {
+        std::memcpy(out, block.bytes.data() + (position - block.start), size);
+        return size;
+      }
+    }
+    return ReadAt(position, out, size);
   }
 
   long Seek(std::uint64_t offset, int origin) {
