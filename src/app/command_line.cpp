@@ -14,19 +14,6 @@ CommandLine SplitCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return text;
-}
-
-bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
 bool HasAutoSwitch(const std::vector<std::string>& switches) {
   for (const std::string& item : switches) {
     if (item.size() >= 6 && LowerAscii(item.substr(2, 4)) == "auto") {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace updater::app {
 
 /// The command line as the run reads it: switches begin with "//" and are
@@ -20,10 +22,7 @@ struct CommandLine {
 /// letter case (a longer word that begins with it counts too).
 [[nodiscard]] bool HasAutoSwitch(const std::vector<std::string>& switches);
 
-/// Whether every character is a blank, tab, CR or LF (also for empty text).
-[[nodiscard]] bool IsBlank(const std::string& text);
-
-/// Lower-cases the letters A to Z only.
-[[nodiscard]] std::string LowerAscii(std::string text);
+using platform::IsBlank;
+using platform::LowerAscii;
 
 }  // namespace updater::app

@@ -6,10 +6,6 @@
 
 namespace updater::archive {
 
-bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
 std::string ResolveTargetDirectory(const std::string& target_directory,
                                    const std::string& archive_path) {
   std::string directory = IsBlank(target_directory)
@@ -25,33 +21,19 @@ std::string ResolveTargetDirectory(const std::string& target_directory,
 }
 
 EntryToWrite EntryOf(const RecordInfo& info) {
-  EntryToWrite entry;
-  entry.name = StoredTextToCp437(info.name, info.flag);
-  entry.flag = info.flag;
-  entry.dos_date_time = info.dos_date_time;
-  entry.uncompressed_size = info.uncompressed_size;
-  entry.method = info.method;
-  entry.crc = info.crc;
-  entry.compressed_size = info.compressed_size;
-  return entry;
+  return {StoredTextToCp437(info.name, info.flag), info};
 }
 
 namespace {
 
-bool OpenEntryData(ZipFile& zip, const EntryToWrite& entry,
+bool OpenEntryData(ZipFile& zip, const RecordInfo& record,
                    const char* password, DataReading reading) {
   // minizip decrypts whenever it is given a password, which would garble an
   // entry stored without encryption beside encrypted ones.
-  const bool encrypted = (entry.flag & 1u) != 0;
+  const bool encrypted = (record.flag & 1u) != 0;
   if (reading == DataReading::kBlocks && !encrypted &&
-      (entry.method == 0 || entry.method == 8)) {
-    RecordInfo info;
-    info.flag = entry.flag;
-    info.method = entry.method;
-    info.crc = entry.crc;
-    info.compressed_size = entry.compressed_size;
-    info.uncompressed_size = entry.uncompressed_size;
-    return zip.OpenDataInBlocks(info);
+      (record.method == 0 || record.method == 8)) {
+    return zip.OpenDataInBlocks(record);
   }
   return zip.OpenData(encrypted ? password : nullptr);
 }
@@ -78,7 +60,7 @@ EntryOutcome WriteCurrentEntry(ZipFile& zip,
   if (file == nullptr) {
     return EntryOutcome::kSkipped;
   }
-  if (!OpenEntryData(zip, entry, password, reading)) {
+  if (!OpenEntryData(zip, entry.record, password, reading)) {
     file->Close();
     return EntryOutcome::kFailed;
   }
@@ -97,7 +79,7 @@ EntryOutcome WriteCurrentEntry(ZipFile& zip,
     }
     so_far += static_cast<std::uint64_t>(count);
     if (progress) {
-      progress(so_far, entry.uncompressed_size);
+      progress(so_far, entry.record.uncompressed_size);
     }
     if (!file->Write(chunk.data(), static_cast<std::size_t>(count))) {
       intact = false;
@@ -106,7 +88,7 @@ EntryOutcome WriteCurrentEntry(ZipFile& zip,
   }
   // minizip checks the CRC only when the data was read up to the recorded
   // size, so data that ends early is caught by comparing the sizes.
-  if (!zip.CloseData() || so_far != entry.uncompressed_size) {
+  if (!zip.CloseData() || so_far != entry.record.uncompressed_size) {
     intact = false;
   }
   // The stored time is set through the open file (nothing is written after
@@ -114,7 +96,7 @@ EntryOutcome WriteCurrentEntry(ZipFile& zip,
   // cannot be set keeps the time of its writing; that is no reason to fail
   // the entry. A file whose data failed is left undated.
   if (intact) {
-    (void)file->SetTime(DosDateTimeToTimestamp(entry.dos_date_time));
+    (void)file->SetTime(DosDateTimeToTimestamp(entry.record.dos_date_time));
   }
   if (!file->Close() || !intact) {
     return EntryOutcome::kFailed;

@@ -8,6 +8,7 @@
 #include "archive/zip_file.h"
 #include "archive/zip_reader.h"
 #include "platform/file.h"
+#include "platform/text.h"
 
 // The steps the whole-archive extraction and the session share, so that both
 // write an entry in exactly the same way.
@@ -20,8 +21,7 @@ inline constexpr std::size_t kReadChunkSize = 32768;
 /// chunk by chunk: inflating into large blocks is a fifth faster.
 inline constexpr std::size_t kSessionChunkSize = 262144;
 
-/// Whether a text is empty or only blanks, tabs, CR and LF.
-[[nodiscard]] bool IsBlank(const std::string& text);
+using platform::IsBlank;
 
 /// The directory entries are written to: the argument, or the archive's own
 /// directory when it is blank; a "/" is appended unless it ends in one.
@@ -30,15 +30,11 @@ inline constexpr std::size_t kSessionChunkSize = 262144;
     const std::string& target_directory,
     const std::string& archive_path);
 
-/// The current entry of an extraction, as read from its record.
+/// The current entry of an extraction: its record, and its name as the
+/// extraction uses it (code page 437).
 struct EntryToWrite {
-  std::string name;  // code page 437
-  std::uint32_t flag = 0;
-  std::uint32_t dos_date_time = 0;
-  std::uint64_t uncompressed_size = 0;
-  int method = 0;
-  std::uint32_t crc = 0;
-  std::uint64_t compressed_size = 0;
+  std::string name;
+  RecordInfo record;
 };
 
 /// The entry to write for a central-directory record.

@@ -3,15 +3,10 @@
 #include <string_view>
 
 #include "archive/zip_reader.h"
+#include "platform/text.h"
 
 namespace updater::archive {
 namespace {
-
-// Only the ASCII letters fold: accented letters of code page 437 must be
-// equal byte for byte.
-char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // What is left of the pattern once the name is used up matches when it is
 // stars (each taking the empty run) followed by nothing, "." or ".*".
@@ -47,7 +42,7 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
       star_name = n;
     } else if (p < pattern.size() &&
                (pattern[p] == '?' ||
-                FoldCase(pattern[p]) == FoldCase(name[n]))) {
+                platform::LowerAscii(pattern[p]) == platform::LowerAscii(name[n]))) {
       ++p;
       ++n;
     } else if (star != kNone) {

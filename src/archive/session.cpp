@@ -9,20 +9,10 @@
 #include "archive/zip_file.h"
 #include "archive/zip_reader.h"
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace updater::archive {
 namespace {
-
-// Names that differ only in the case of a-z share a key.
-std::string FoldedKey(const std::string& name) {
-  std::string key = name;
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return key;
-}
 
 // A name without "*" and "?" that does not end in "." matches, as a
 // pattern, exactly the names equal to it up to the case of a-z: without
@@ -59,7 +49,7 @@ class IndexedArchive final : public ArchiveSession {
         continue;
       }
       entry.entry = EntryOf(info);
-      by_key_[FoldedKey(entry.entry.name)].push_back(entries_.size());
+      by_key_[platform::LowerAscii(entry.entry.name)].push_back(entries_.size());
       entries_.push_back(std::move(entry));
     }
     return true;
@@ -83,7 +73,7 @@ class IndexedArchive final : public ArchiveSession {
     std::vector<std::size_t> scanned;
     const std::vector<std::size_t>* matching = &scanned;
     if (IsPlainName(name)) {
-      const auto found = by_key_.find(FoldedKey(name));
+      const auto found = by_key_.find(platform::LowerAscii(name));
       if (found != by_key_.end()) {
         matching = &found->second;
       }
@@ -132,6 +122,7 @@ class IndexedArchive final : public ArchiveSession {
   platform::FileIdentity identity_;
   std::vector<char> chunk_;
   std::vector<IndexedEntry> entries_;
+  // Names that differ only in the case of a-z share a key.
   std::unordered_map<std::string, std::vector<std::size_t>> by_key_;
 };
 

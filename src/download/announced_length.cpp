@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/text.h"
+
 namespace updater::download {
 
 namespace {
@@ -11,10 +13,6 @@ constexpr std::string_view kHeaderName = "content-length:";
 // How much of the text after the header name holds its value. A value with
 // more leading white space than this reads as no length at all.
 constexpr std::size_t kValueWindow = 20;
-
-[[nodiscard]] char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 [[nodiscard]] bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -49,10 +47,7 @@ double LeadingNumber(std::string_view text) {
 }
 
 double HeaderLength(std::string_view run_log_text) {
-  std::string lower(run_log_text);
-  for (char& c : lower) {
-    c = AsciiLower(c);
-  }
+  const std::string lower = platform::LowerAscii(std::string(run_log_text));
   const std::size_t pos = lower.rfind(kHeaderName);
   if (pos == std::string::npos) {
     return 0;
