@@ -227,18 +227,19 @@ bool WindowBackend::Open(const ScreenSettings& settings) {
 
 void WindowBackend::Close() {
   font_.reset();
-  if (window_ != nullptr) {
-    SDL_DestroyWindow(window_);
-    window_ = nullptr;
-  }
   if (fonts_started_) {
     TTF_Quit();
     fonts_started_ = false;
   }
-  if (video_started_) {
+  if (window_ != nullptr) {
+    // The program ends after this: the window goes, while the video system
+    // (and its connection) is left to the end of the process.
+    window::DestroyNativeWindow(window_);
+    window_ = nullptr;
+  } else if (video_started_) {
     SDL_Quit();
-    video_started_ = false;
   }
+  video_started_ = false;
 }
 
 void WindowBackend::Paint(const Grid& grid,

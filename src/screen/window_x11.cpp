@@ -66,4 +66,19 @@ void PrepareNativeWindow(SDL_Window* window) {
   XSetErrorHandler(IgnoreRequestError);
 }
 
+void DestroyNativeWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  Display* display = nullptr;
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+      info.subsystem == SDL_SYSWM_X11) {
+    display = info.info.x11.display;
+  }
+  SDL_DestroyWindow(window);
+  if (display != nullptr) {
+    XSetErrorHandler(IgnoreRequestError);
+    XSync(display, False);
+  }
+}
+
 }  // namespace updater::screen::window

@@ -12,4 +12,12 @@ namespace updater::screen::window {
 /// Does nothing on other window systems.
 void PrepareNativeWindow(SDL_Window* window);
 
+/// Destroys the window and waits until the window system has answered every
+/// request made so far, failed ones ignored. The X connection stays open
+/// until the process ends: closing it through the library's shutdown would
+/// put back Xlib's own error handler first, and a request to the window
+/// that failed late (one is sent while it goes) would then end the process
+/// with status 1. On other window systems it only destroys the window.
+void DestroyNativeWindow(SDL_Window* window);
+
 }  // namespace updater::screen::window
